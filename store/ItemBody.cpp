@@ -1,0 +1,159 @@
+#include "Data.h"
+
+const ItemSet* ItemBody::ConnectedOfType(const Type* ip_type) const
+{
+    auto found = m_connections.find(const_cast<Type*>(ip_type));
+    return found == m_connections.end() ? nullptr : &found->second;
+}
+
+Item ItemBody::HasItem(const Type* ip_type) const
+{
+    const ItemSet* items = ConnectedOfType(ip_type);
+    return items ? *items->begin() : Item();
+}
+
+Item ItemBody::Connect(ItemBody* ip_other)
+{
+    const RelationInfo* relation = mp_type->FindRelation(ip_other->mp_type);
+    if (!relation)
+        throw new NotRelatedException;
+    // A removed item is no longer part of the graph; connecting it would leave
+    // a partner pointing at freed memory.
+    if (m_removed || ip_other->m_removed)
+        return Item(ip_other);
+    const ItemSet* mine = ConnectedOfType(ip_other->mp_type);
+    if (mine && mine->HasItem(Item(ip_other)))
+        return Item(ip_other);
+
+    Data* data = mp_type->GetData();
+    Data::Operation operation(data);
+    const OneOrMany first = relation->thisPerOther;
+    const OneOrMany second = relation->otherPerThis;
+    ConnectThisEnd(ip_other, second);
+    ip_other->ConnectThisEnd(this, first);
+
+    Item a(this), b(ip_other);
+    ConnectionInfo forward{a, b};
+    ConnectionInfo backward{b, a};
+    mp_type->m_connectedEvent.Notify(forward);
+    data->m_connectedEvent.Notify(forward);
+    ip_other->mp_type->m_connectedEvent.Notify(backward);
+    data->NotifyConnectionEventHandlers(a, b);
+    return b;
+}
+
+void ItemBody::ConnectThisEnd(ItemBody* ip_other, int i_cardinality)
+{
+    Type* otherType = ip_other->mp_type;
+    if (i_cardinality == One) {
+        // Under One the old partner is fully torn down first, with its events.
+        // A handler may connect a new partner meanwhile, so repeat until empty.
+        for (const ItemSet* held = ConnectedOfType(otherType); held && !held->empty();
+             held = ConnectedOfType(otherType)) {
+            ItemBody* old = held->begin()->Body();
+            if (old == ip_other)
+                break;
+            Disconnect(old);
+        }
+    }
+    m_connections[otherType].insert(Item(ip_other));
+}
+
+void ItemBody::DisconnectThisEnd(ItemBody* ip_other)
+{
+    auto found = m_connections.find(ip_other->mp_type);
+    if (found == m_connections.end())
+        return;
+    found->second.erase(Item(ip_other));
+    if (found->second.empty())
+        m_connections.erase(found);
+}
+
+void ItemBody::Disconnect(ItemBody* ip_other)
+{
+    DisconnectThisEnd(ip_other);
+    ip_other->DisconnectThisEnd(this);
+
+    Data* data = mp_type->GetData();
+    Data::Operation operation(data);
+    Item a(this), b(ip_other);
+    ConnectionInfo forward{a, b};
+    ConnectionInfo backward{b, a};
+    mp_type->m_disconnectedEvent.Notify(forward);
+    data->m_disconnectedEvent.Notify(forward);
+    ip_other->mp_type->m_disconnectedEvent.Notify(backward);
+    data->NotifyDisconnectionEventHandlers(a, b);
+}
+
+void ItemBody::Disconnect(Type* ip_type)
+{
+    const ItemSet* held = ConnectedOfType(ip_type);
+    if (!held)
+        return;
+    Data::Operation operation(mp_type->GetData());
+    const std::vector<Item> copy(held->begin(), held->end());
+    for (const Item& other : copy) {
+        if (!other.Body()->m_removed)
+            Disconnect(other.Body());
+    }
+}
+
+void ItemBody::Remove()
+{
+    if (m_removed)
+        return;
+    Data* data = mp_type->GetData();
+    Data::Operation operation(data);
+    mp_type->Unindex(this);
+    m_removed = true;
+
+    Item self(this);
+    mp_type->m_itemRemovedEvent.Notify(self);
+    data->m_itemRemovedEvent.Notify(self);
+
+    // One full disconnection per connection, from a copy of the connections.
+    const ConnectionMap copy = m_connections;
+    for (const auto& entry : copy) {
+        for (const Item& other : entry.second) {
+            if (!other.Body()->m_removed)
+                Disconnect(other.Body());
+        }
+    }
+    // Handlers may have connected new partners meanwhile; nothing may keep
+    // pointing at this item once it is freed.
+    while (!m_connections.empty()) {
+        const ConnectionMap rest = m_connections;
+        for (const auto& entry : rest) {
+            for (const Item& other : entry.second) {
+                if (IsConnectedTo(other.Body()))
+                    Disconnect(other.Body());
+            }
+        }
+    }
+    data->ReleaseBody(this);
+}
+
+bool ItemBody::IsConnectedTo(const ItemBody* ip_other) const
+{
+    const ItemSet* held = ConnectedOfType(ip_other->mp_type);
+    return held && held->HasItem(Item(const_cast<ItemBody*>(ip_other)));
+}
+
+Item ItemBody::NewItem(Type* ip_childType)
+{
+    const RelationInfo* relation = mp_type->FindRelation(ip_childType);
+    if (!relation)
+        throw new NotRelatedException;
+    if (!ip_childType->IsNull())
+        throw new NullTypeException;
+    const OneOrMany mine = relation->otherPerThis;
+    const OneOrMany theirs = relation->thisPerOther;
+    if (mine == Many) {
+        Item child = ip_childType->NewItem();
+        return Item(this).Connect(child);
+    }
+    if (Item held = HasItem(ip_childType); held.IsNotNull())
+        return held;
+    Item child = theirs == Many ? ip_childType->GetGlobalNullItem() : ip_childType->NewItem();
+    return Item(this).Connect(child);
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the client and starts it (under a virtual display when no display is set).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLK_BUILD_TESTS=OFF -DLK_BUILD_BENCH=OFF
+cmake --build build -j "$(nproc)" --target LarkspurQt
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  exec xvfb-run -a ./build/LarkspurQt "$@"
+fi
+exec ./build/LarkspurQt "$@"

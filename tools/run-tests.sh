@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds and runs every test: once as a normal build, once under AddressSanitizer and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+# Brief benchmark runs prove the benchmarks still build and run; figures are taken by hand.
+for b in build/bench/bench_*; do
+  if [ -x "$b" ]; then LK_BENCH_QUICK=1 "$b" --benchmark_min_time=0.01 > /dev/null; fi
+done
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLK_SANITIZE=ON -DLK_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
