@@ -377,8 +377,3 @@ bool Data::VerifyPathNodeSubNodeConnections(const Item& i_item, const PathNode* 
     }
     return true;
 }
-
-int Data::RemoveDisconnectedItems()
-{
-    return 0;
-}
