@@ -1,0 +1,37 @@
+#pragma once
+
+#include "store/Event.h"
+
+#include <QMainWindow>
+
+// The main window. Its Init() makes every component of the program, in an
+// order that lets each connect to those made before it; its destructor shuts
+// them down.
+class MainWindow : public QMainWindow, public DataHandler {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* ip_parent = nullptr);
+    ~MainWindow() override;
+
+    void Init();
+    bool IsInitialized() const;
+
+    // Saves the state. Does nothing once the shutdown has made its last save.
+    virtual void SaveData();
+
+    void SetApplicationIcon(const QString& i_path);
+
+private slots:
+    void EveryFiveMinutes();
+    void EveryHour();
+
+private:
+    void ConnectSharedTimers();
+
+    bool m_initialized = false;
+};
+
+extern MainWindow* mainWindow;
+// Set by the shutdown after its last save; from then on nothing is saved.
+extern bool g_showIsOver;

@@ -1,0 +1,14 @@
+#include "Application.h"
+#include "MainWindow.h"
+
+int main(int argc, char** argv)
+{
+    Application application("LarkspurQt", argc, argv);
+    if (application.IsRunning())
+        return 0;
+
+    MainWindow window;
+    window.setVisible(true);
+    window.Init();
+    return application.exec();
+}
