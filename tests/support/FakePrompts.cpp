@@ -1,0 +1,31 @@
+#include "FakePrompts.h"
+
+#include <QDialog>
+
+FakePrompts::FakePrompts() : mp_previous(Install(this)) {}
+
+FakePrompts::~FakePrompts()
+{
+    Install(mp_previous);
+}
+
+void FakePrompts::Information(QWidget*, const QString& i_title, const QString& i_text)
+{
+    m_records.append({Kind::Information, i_title, i_text, QMessageBox::Ok, QMessageBox::Ok});
+}
+
+QMessageBox::StandardButton FakePrompts::Question(QWidget*, const QString& i_title,
+                                                  const QString& i_text,
+                                                  QMessageBox::StandardButtons i_buttons,
+                                                  QMessageBox::StandardButton i_defaultButton)
+{
+    m_records.append({Kind::Question, i_title, i_text, i_buttons, i_defaultButton});
+    return m_answers.isEmpty() ? i_defaultButton : m_answers.takeFirst();
+}
+
+int FakePrompts::Exec(QDialog& i_dialog)
+{
+    m_records.append({Kind::Dialog, i_dialog.windowTitle(), QString(), QMessageBox::NoButton,
+                      QMessageBox::NoButton});
+    return m_dialogScript ? m_dialogScript(i_dialog) : int(QDialog::Rejected);
+}

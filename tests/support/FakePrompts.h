@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui_services/Prompts.h"
+
+#include <QList>
+#include <functional>
+
+// Answers prompts from a script instead of the screen and records each one.
+// It installs itself for its lifetime.
+class FakePrompts : public Prompts {
+public:
+    enum class Kind { Information, Question, Dialog };
+    struct Record {
+        Kind m_kind;
+        QString m_title;
+        QString m_text;
+        QMessageBox::StandardButtons m_buttons;
+        QMessageBox::StandardButton m_defaultButton;
+    };
+
+    FakePrompts();
+    ~FakePrompts() override;
+    FakePrompts(const FakePrompts&) = delete;
+    FakePrompts& operator=(const FakePrompts&) = delete;
+
+    void Information(QWidget* ip_parent, const QString& i_title, const QString& i_text) override;
+    QMessageBox::StandardButton Question(QWidget* ip_parent, const QString& i_title,
+                                         const QString& i_text,
+                                         QMessageBox::StandardButtons i_buttons,
+                                         QMessageBox::StandardButton i_defaultButton) override;
+    // Records the dialog by its window title and runs the dialog script; with
+    // no script the dialog counts as cancelled.
+    int Exec(QDialog& i_dialog) override;
+
+    // Answers for the next questions, in order; once they run out, a question
+    // is answered with its default button.
+    QList<QMessageBox::StandardButton> m_answers;
+    // What a modal dialog does while it "runs"; returns the dialog's result.
+    std::function<int(QDialog&)> m_dialogScript;
+
+    QList<Record> m_records;
+
+private:
+    Prompts* mp_previous;
+};

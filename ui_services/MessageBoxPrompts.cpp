@@ -1,0 +1,22 @@
+#include "MessageBoxPrompts.h"
+
+#include <QDialog>
+
+void MessageBoxPrompts::Information(QWidget* ip_parent, const QString& i_title,
+                                    const QString& i_text)
+{
+    QMessageBox::information(ip_parent, i_title, i_text, QMessageBox::Ok);
+}
+
+QMessageBox::StandardButton MessageBoxPrompts::Question(QWidget* ip_parent, const QString& i_title,
+                                                        const QString& i_text,
+                                                        QMessageBox::StandardButtons i_buttons,
+                                                        QMessageBox::StandardButton i_defaultButton)
+{
+    return QMessageBox::question(ip_parent, i_title, i_text, i_buttons, i_defaultButton);
+}
+
+int MessageBoxPrompts::Exec(QDialog& i_dialog)
+{
+    return i_dialog.exec();
+}
