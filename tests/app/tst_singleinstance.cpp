@@ -1,0 +1,129 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <unistd.h>
+
+// Starts the real program, each process with a home folder of its own.
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void secondStartEndsAtOnceAndFirstKeepsRunning_data();
+    void secondStartEndsAtOnceAndFirstKeepsRunning();
+    void lockOfAKilledInstanceIsTakenOver();
+    void usersWithOtherHomeFoldersDoNotCollide();
+
+private:
+    QProcess* Start(const QTemporaryDir& i_home);
+    static QString LockFile(const QTemporaryDir& i_home);
+    static qint64 LockHolder(const QTemporaryDir& i_home);
+
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+void TestSingleInstance::cleanup()
+{
+    for (auto& process : m_processes) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
+    m_processes.clear();
+}
+
+QProcess* TestSingleInstance::Start(const QTemporaryDir& i_home)
+{
+    QString binaryDir = qEnvironmentVariable("LK_TEST_BINARY_DIR");
+    if (binaryDir.isEmpty())
+        binaryDir = QCoreApplication::applicationDirPath() + "/..";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", i_home.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    m_processes.push_back(std::make_unique<QProcess>());
+    QProcess* process = m_processes.back().get();
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(binaryDir + "/LarkspurQt", QStringList());
+    return process->waitForStarted(5000) ? process : nullptr;
+}
+
+QString TestSingleInstance::LockFile(const QTemporaryDir& i_home)
+{
+    return i_home.path() + "/.LarkspurQt-" + QString::number(geteuid()) + ".lock";
+}
+
+// The process id written on the first line of the lock file, or 0.
+qint64 TestSingleInstance::LockHolder(const QTemporaryDir& i_home)
+{
+    QFile lock(LockFile(i_home));
+    if (!lock.open(QIODevice::ReadOnly))
+        return 0;
+    return lock.readLine().trimmed().toLongLong();
+}
+
+void TestSingleInstance::secondStartEndsAtOnceAndFirstKeepsRunning_data()
+{
+    QTest::addColumn<int>("lockAgeSecs");
+    QTest::newRow("fresh lock") << 0;
+    // A running instance keeps its lock however long it has run.
+    QTest::newRow("lock an hour old") << 3600;
+}
+
+void TestSingleInstance::secondStartEndsAtOnceAndFirstKeepsRunning()
+{
+    QFETCH(int, lockAgeSecs);
+    QTemporaryDir home;
+    QProcess* first = Start(home);
+    QVERIFY(first);
+    QTRY_COMPARE_WITH_TIMEOUT(LockHolder(home), first->processId(), 10000);
+    QFile lock(LockFile(home));
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-lockAgeSecs),
+                             QFileDevice::FileModificationTime));
+    lock.close();
+
+    QProcess* second = Start(home);
+    QVERIFY(second);
+    QVERIFY(second->waitForFinished(2000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(LockHolder(home), first->processId());
+}
+
+void TestSingleInstance::lockOfAKilledInstanceIsTakenOver()
+{
+    QTemporaryDir home;
+    QProcess* first = Start(home);
+    QVERIFY(first);
+    QTRY_COMPARE_WITH_TIMEOUT(LockHolder(home), first->processId(), 10000);
+    first->kill();
+    QVERIFY(first->waitForFinished(5000));
+    QVERIFY(QFile::exists(LockFile(home)));
+
+    QProcess* second = Start(home);
+    QVERIFY(second);
+    QTRY_COMPARE_WITH_TIMEOUT(LockHolder(home), second->processId(), 10000);
+    QCOMPARE(second->state(), QProcess::Running);
+}
+
+void TestSingleInstance::usersWithOtherHomeFoldersDoNotCollide()
+{
+    QTemporaryDir firstHome;
+    QTemporaryDir secondHome;
+    QProcess* first = Start(firstHome);
+    QProcess* second = Start(secondHome);
+    QVERIFY(first && second);
+    QTRY_COMPARE_WITH_TIMEOUT(LockHolder(firstHome), first->processId(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(LockHolder(secondHome), second->processId(), 10000);
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(second->state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"

@@ -1,0 +1,9 @@
+#include "TimerTicks.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+void FireTimer(QTimer* ip_timer)
+{
+    QMetaObject::invokeMethod(ip_timer, "timeout", Qt::DirectConnection);
+}
