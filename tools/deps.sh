@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages that building, running and testing need, when any is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
-  qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qtmultimedia5-dev libqt5multimedia5-plugins
+  qtbase5-dev qtbase5-private-dev qtbase5-dev-tools qttools5-dev-tools qtmultimedia5-dev libqt5multimedia5-plugins
   libminiupnpc-dev libnatpmp-dev libabsl-dev zlib1g-dev libbenchmark-dev clang
   xvfb xauth)
 missing=()
