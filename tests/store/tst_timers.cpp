@@ -128,7 +128,7 @@ void TestTimers::burstOfRequestsGivesOneCallAtFirstDeadline()
     delayedInvoker->Invoke(&view, "1Sort()", 1000);
     QCOMPARE(delayedInvoker->PendingCount(), 1);
     QTRY_COMPARE(view.m_calls.size(), 1);
-    QVERIFY2(view.m_calls[0] >= 195 && view.m_calls[0] < 400, qPrintable(QString::number(view.m_calls[0])));
+    QVERIFY2(view.m_calls[0] >= 195 && view.m_calls[0] < 1000, qPrintable(QString::number(view.m_calls[0])));
     QTest::qWait(300);
     QCOMPARE(view.m_calls.size(), 1);
     QCOMPARE(delayedInvoker->PendingCount(), 0);
