@@ -1,5 +1,24 @@
 #include "Data.h"
 
+namespace {
+
+// A connection change is told to A's type, the store and B's type, then to
+// the path handlers in both directions.
+void Announce(ItemBody* ip_a, ItemBody* ip_b, Event<ConnectionInfo> Type::*i_typeEvent,
+              Event<ConnectionInfo> Data::*i_storeEvent, void (Data::*i_paths)(const Item&, const Item&))
+{
+    Data* data = ip_a->GetType()->GetData();
+    const Item a(ip_a), b(ip_b);
+    ConnectionInfo forward{a, b};
+    ConnectionInfo backward{b, a};
+    (ip_a->GetType()->*i_typeEvent).Notify(forward);
+    (data->*i_storeEvent).Notify(forward);
+    (ip_b->GetType()->*i_typeEvent).Notify(backward);
+    (data->*i_paths)(a, b);
+}
+
+} // namespace
+
 const ItemSet* ItemBody::ConnectedOfType(const Type* ip_type) const
 {
     auto found = m_connections.find(const_cast<Type*>(ip_type));
@@ -32,14 +51,8 @@ Item ItemBody::Connect(ItemBody* ip_other)
     ConnectThisEnd(ip_other, second);
     ip_other->ConnectThisEnd(this, first);
 
-    Item a(this), b(ip_other);
-    ConnectionInfo forward{a, b};
-    ConnectionInfo backward{b, a};
-    mp_type->m_connectedEvent.Notify(forward);
-    data->m_connectedEvent.Notify(forward);
-    ip_other->mp_type->m_connectedEvent.Notify(backward);
-    data->NotifyConnectionEventHandlers(a, b);
-    return b;
+    Announce(this, ip_other, &Type::m_connectedEvent, &Data::m_connectedEvent, &Data::NotifyConnectionEventHandlers);
+    return Item(ip_other);
 }
 
 void ItemBody::ConnectThisEnd(ItemBody* ip_other, int i_cardinality)
@@ -76,13 +89,8 @@ void ItemBody::Disconnect(ItemBody* ip_other)
 
     Data* data = mp_type->GetData();
     Data::Operation operation(data);
-    Item a(this), b(ip_other);
-    ConnectionInfo forward{a, b};
-    ConnectionInfo backward{b, a};
-    mp_type->m_disconnectedEvent.Notify(forward);
-    data->m_disconnectedEvent.Notify(forward);
-    ip_other->mp_type->m_disconnectedEvent.Notify(backward);
-    data->NotifyDisconnectionEventHandlers(a, b);
+    Announce(this, ip_other, &Type::m_disconnectedEvent, &Data::m_disconnectedEvent,
+             &Data::NotifyDisconnectionEventHandlers);
 }
 
 void ItemBody::Disconnect(Type* ip_type)
