@@ -1,0 +1,272 @@
+#include "PeerMessenger.h"
+
+#include "PeerCodes.h"
+#include "PeerItems.h"
+#include "store/Zlib.h"
+
+#include <cstdio>
+#include <new>
+
+using namespace PeerItems;
+
+namespace {
+
+enum class Payload { Ok, Unreadable, OutOfMemory };
+
+// Inflates the rest of the message, the zlib stream after the code.
+Payload InflateRest(MemStream& io_message, MemStream& o_payload)
+{
+    try {
+        if (Zlib::Inflate(io_message.GetReadBuffer(), std::size_t(io_message.GetPendingReadLength()), o_payload) !=
+            Zlib::InflateResult::Ok) {
+            o_payload = MemStream();
+            return Payload::Unreadable;
+        }
+    } catch (const std::bad_alloc&) {
+        o_payload = MemStream();
+        return Payload::OutOfMemory;
+    }
+    return Payload::Ok;
+}
+
+void ReportOutOfMemory()
+{
+    std::fputs("it's not the same\n", stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+bool PeerMessenger::HandleMessage(QTcpSocket* ip_socket, MemStream i_message)
+{
+    if (const Item accepted = SocketItem("uninitialized_socket", ip_socket); accepted.IsNotNull()) {
+        LogPeer(1, QString("HandleMessage on uninitialized socket: 0x%1")
+                       .arg(quintptr(ip_socket), 0, 16));
+        const bool obfuscated = accepted.IsConnected("is_obfuscated");
+        accepted.Remove();
+        return ReadHandshake(ip_socket, i_message, obfuscated);
+    }
+    const Item connection = SocketItem("peer_socket", ip_socket);
+    const Item user = connection["user"];
+    const QString name = user.AsString();
+    quint32 code = 0;
+    if (connection.IsNull() || !i_message.Read(code)) {
+        LogPeer(1, QString("Could not read message code on connection to user %1, disposing of socket").arg(name),
+                user);
+        return false;
+    }
+    TouchActivity(ip_socket);
+    LogPeer(1, QString("Received %1 message from user %2").arg(MessageCodeToString(int(code)), name), user);
+    return Dispatch(name, user, code, i_message);
+}
+
+bool PeerMessenger::Dispatch(const QString& i_user, const Item& i_userItem, quint32 i_code, MemStream& io_message)
+{
+    QString text;
+    std::string bytes;
+    QString reason;
+    quint32 number = 0;
+    qint64 size = 0;
+    switch (i_code) {
+    case PM_GET_SHARED_FILE_LIST:
+        AnswerSharedFileList(i_user);
+        return true;
+    case PM_SHARED_FILE_LIST:
+        return OnSharedFileList(i_user, io_message);
+    case PM_FILE_SEARCH_RESULT:
+        return OnSearchResult(i_user, i_userItem, io_message);
+    case PM_USER_INFO_REQUEST:
+        emit UserInfoRequested(i_user);
+        return true;
+    case PM_USER_INFO_REPLY:
+        return OnUserInfoReply(i_user, io_message);
+    case PM_GET_SHARED_FILES_IN_FOLDER:
+        if (!io_message.Read(number) || !io_message.Read(text))
+            return false;
+        emit SharedFilesInFolderRequested(i_user, number, text);
+        return true;
+    case PM_SHARED_FILES_IN_FOLDER:
+        return OnFilesInFolder(i_user, io_message);
+    case PM_TRANSFER_REQUEST:
+        return OnTransferRequest(i_user, io_message);
+    case PM_TRANSFER_RESPONSE:
+        return OnTransferResponse(i_user, io_message);
+    case PM_QUEUE_UPLOAD:
+        if (!io_message.Read(text))
+            return false;
+        emit QueueUploadRequested(i_user, text);
+        return true;
+    case PM_UPLOAD_PLACE_IN_LINE:
+        if (!io_message.Read(bytes) || !io_message.Read(number))
+            return false;
+        emit DownloadPlaceInLine(i_user, bytes, int(number));
+        return true;
+    case PM_UPLOAD_FAILED:
+        if (!io_message.Read(bytes))
+            return false;
+        emit UploadFailed(i_user, bytes);
+        return true;
+    case PM_UPLOAD_DENIED:
+        if (!io_message.Read(bytes) || !io_message.Read(reason))
+            return false;
+        emit UploadDenied(i_user, bytes, reason);
+        return true;
+    case PM_UPLOAD_PLACE_IN_LINE_REQUEST:
+        if (!io_message.Read(text))
+            return false;
+        emit UploadPlaceInLineRequested(i_user, text);
+        return true;
+    case PM_QUEUE_DOWNLOAD:
+        if (!io_message.Read(bytes) || !io_message.Read(size))
+            return false;
+        emit QueueDownloadRequested(i_user, bytes, size);
+        return true;
+    default:
+        return true;
+    }
+}
+
+void PeerMessenger::AnswerSharedFileList(const QString& i_user)
+{
+    if (mp_sharedFilesSource) {
+        MemStream reply = mp_sharedFilesSource->GetSharedFilesMessage(i_user);
+        SendMessage(i_user, reply);
+        return;
+    }
+    // Nothing shared: an empty public share, attribute table and private share.
+    MemStream content;
+    for (int part = 0; part < 3; ++part)
+        content.Write(quint32(0));
+    const QByteArray packed = Zlib::Deflate(content.GetBuffer(), std::size_t(content.GetBufferLength()));
+    MemStream reply;
+    reply.Write(quint32(PM_SHARED_FILE_LIST));
+    reply.WriteBuffer(packed.constData(), quint64(packed.size()));
+    SendMessage(i_user, reply);
+}
+
+bool PeerMessenger::OnSharedFileList(const QString& i_user, MemStream& io_message)
+{
+    MemStream payload;
+    const Payload result = InflateRest(io_message, payload);
+    if (result == Payload::OutOfMemory) {
+        ReportOutOfMemory();
+        return true;
+    }
+    FileInfoMap share;
+    AttributeTranslationTable attributes;
+    FileInfoMap privateShare;
+    if (result != Payload::Ok || !payload.Read(share))
+        return false;
+    if (!payload.Read(attributes))
+        attributes.clear();
+    if (!payload.Read(privateShare))
+        privateShare.clear();
+    emit UserShare(i_user, share, privateShare, attributes);
+    return true;
+}
+
+bool PeerMessenger::OnSearchResult(const QString& i_user, const Item& i_userItem, MemStream& io_message)
+{
+    // Results of a user the local user stopped sharing with cost nothing.
+    if (d.HasType("unshared") && i_userItem.IsConnected("unshared"))
+        return true;
+    MemStream payload;
+    const Payload result = InflateRest(io_message, payload);
+    if (result == Payload::OutOfMemory) {
+        ReportOutOfMemory();
+        return true;
+    }
+    QString sender;
+    quint32 token = 0;
+    std::list<FileInfo> results;
+    if (result != Payload::Ok || !payload.Read(sender) || sender != i_user || !payload.Read(token) ||
+        !payload.Read(results))
+        return false;
+    bool freeSlot = false;
+    quint32 speed = 0;
+    quint32 queued = 0;
+    AttributeTranslationTable attributes;
+    std::list<FileInfo> privateResults;
+    // The tail is optional: whatever is missing keeps its default.
+    if (payload.Read(freeSlot) && payload.Read(speed) && payload.Read(queued) && payload.Read(attributes) &&
+        !payload.Read(privateResults))
+        privateResults.clear();
+    emit ReceivedSearchResults(i_user, token, results, privateResults, freeSlot, int(speed), int(queued));
+    return true;
+}
+
+bool PeerMessenger::OnUserInfoReply(const QString& i_user, MemStream& io_message)
+{
+    QString description;
+    quint8 hasPicture = 0;
+    if (!io_message.Read(description) || !io_message.Read(hasPicture))
+        return false;
+    QByteArray picture;
+    if (hasPicture != 0) {
+        quint32 length = 0;
+        if (!io_message.Read(length) || length > quint32(io_message.GetPendingReadLength()))
+            return false;
+        picture.resize(int(length));
+        io_message.ReadBuffer(picture.data(), length);
+    }
+    quint32 uploadSlots = 0;
+    quint32 queued = 0;
+    quint8 freeSlot = 0;
+    if (!io_message.Read(uploadSlots) || !io_message.Read(queued) || !io_message.Read(freeSlot))
+        return false;
+    emit UserInfoReceived(i_user, description, hasPicture != 0, picture, int(uploadSlots), int(queued), freeSlot != 0);
+    return true;
+}
+
+bool PeerMessenger::OnFilesInFolder(const QString& i_user, MemStream& io_message)
+{
+    MemStream payload;
+    const Payload result = InflateRest(io_message, payload);
+    if (result == Payload::OutOfMemory) {
+        ReportOutOfMemory();
+        return true;
+    }
+    quint32 request = 0;
+    std::string folder;
+    FileInfoMap files;
+    if (result != Payload::Ok || !payload.Read(request) || !payload.Read(folder) || !payload.Read(files) ||
+        files.empty())
+        return true;
+    // std::string orders bytewise, so the first entry is the folder whose name sorts first.
+    auto first = files.begin();
+    emit FilesInFolder(i_user, first->first, first->second);
+    return true;
+}
+
+bool PeerMessenger::OnTransferRequest(const QString& i_user, MemStream& io_message)
+{
+    quint32 direction = 0;
+    quint32 request = 0;
+    std::string file;
+    qint64 size = 0;
+    if (!io_message.Read(direction) || !io_message.Read(request) || !io_message.Read(file))
+        return false;
+    if (direction == 1 && !io_message.Read(size))
+        return false;
+    emit FileTransferRequested(i_user, int(direction), request, file, size);
+    return true;
+}
+
+bool PeerMessenger::OnTransferResponse(const QString& i_user, MemStream& io_message)
+{
+    quint32 request = 0;
+    quint8 allowed = 0;
+    if (!io_message.Read(request) || !io_message.Read(allowed))
+        return false;
+    if (allowed != 0) {
+        qint64 size = 0;
+        const bool haveSize = io_message.Read(size);
+        emit FileTransferResponse(i_user, request, true, haveSize, haveSize ? size : 0, QString());
+        return true;
+    }
+    QString reason;
+    if (!io_message.Read(reason))
+        return false;
+    emit FileTransferResponse(i_user, request, false, false, 0, reason);
+    return true;
+}

@@ -1,0 +1,168 @@
+#include "PeerMessenger.h"
+
+#include "PeerItems.h"
+#include "server/Server.h"
+#include "store/Clock.h"
+#include "store/DataSaver.h"
+#include "store/RandomSource.h"
+#include "store/Settings.h"
+#include "store/TimerManager.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+
+using namespace PeerItems;
+
+PeerMessenger* peerMessenger = nullptr;
+bool g_peerMessengerDeleted = false;
+
+namespace {
+
+constexpr quint32 kLoopbackAddress = 2130706433; // 127.0.0.1
+constexpr int kFirstRandomPort = 49152;
+constexpr int kRandomPortCount = 16382;
+
+// The scrambled port that goes with a plain one: the next one, or the one
+// below when the plain port is the last port there is.
+int ObfuscatedPortFor(int i_port)
+{
+    return i_port >= 65535 ? 65534 : i_port + 1;
+}
+
+int SettingNumber(TypeName i_key)
+{
+    return Settings::Get(i_key).toInt();
+}
+
+} // namespace
+
+PeerMessenger::PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink)
+    : mp_serverLink(ip_serverLink ? std::move(ip_serverLink) : std::make_unique<ServerPeerLink>())
+{
+    g_peerMessengerDeleted = false;
+    peerMessenger = this;
+    if (gp_server)
+        connect(gp_server, &Server::Connected, this, &PeerMessenger::OnConnectedToServer);
+    DeclareTypes();
+    RegisterHandlers();
+    if (gp_server) {
+        connect(gp_server, &Server::IndirectPeerConnectionFailure, this,
+                &PeerMessenger::OnIndirectPeerConnectionFailure);
+        connect(gp_server, &Server::UserAddressReceived, this, &PeerMessenger::OnUserAddressReceived,
+                Qt::DirectConnection);
+    }
+    if (TimerManager* timers = TimerManager::Obj())
+        connect(timers->everyHalfMinute, &QTimer::timeout, this, &PeerMessenger::EveryHalfMinute);
+    if (dataSaver)
+        dataSaver->AddDataLoadedEventHandler(this);
+    m_folderRequestCounter = 0;
+}
+
+PeerMessenger::~PeerMessenger()
+{
+    g_peerMessengerDeleted = true;
+    m_socketBufferInfo.clear();
+    m_obfuscatedServer.close();
+    m_server.close();
+    RemoveDataHandlers();
+    if (peerMessenger == this)
+        peerMessenger = nullptr;
+}
+
+void PeerMessenger::DataLoaded()
+{
+    if (SettingNumber("listening_port") == 0) {
+        const int port = kFirstRandomPort + int(GetRandomSource().Generate() % kRandomPortCount);
+        Settings::Set("listening_port", QString::number(port));
+        Settings::Set("obfuscated_listening_port", QString::number(ObfuscatedPortFor(port)));
+    }
+    if (SettingNumber("obfuscated_listening_port") == 0)
+        Settings::Set("obfuscated_listening_port",
+                      QString::number(ObfuscatedPortFor(SettingNumber("listening_port"))));
+    const Item newPort = d.GetType("global")->HasItem(Value("new_listening_port"));
+    const Item newValue = newPort["global_value"];
+    if (newValue.IsNotNull()) {
+        const QString port = newValue.AsString();
+        Settings::Set("listening_port", port);
+        Settings::Set("obfuscated_listening_port", QString::number(ObfuscatedPortFor(port.toInt())));
+        newPort.Remove();
+    }
+    Listen(m_server, SettingNumber("listening_port"), &PeerMessenger::OnNewConnection);
+    Listen(m_obfuscatedServer, SettingNumber("obfuscated_listening_port"), &PeerMessenger::OnNewObfuscatedConnection);
+}
+
+void PeerMessenger::Listen(QTcpServer& io_server, int i_port, void (PeerMessenger::*i_slot)())
+{
+    if (i_port <= 0 || i_port > 65535 || !io_server.listen(QHostAddress::AnyIPv4, quint16(i_port)))
+        LogPeer(1, QString("Could not listen on port %1: %2").arg(i_port).arg(io_server.errorString()));
+    connect(&io_server, &QTcpServer::newConnection, this, i_slot, Qt::UniqueConnection);
+}
+
+quint16 PeerMessenger::ListeningPort() const
+{
+    return m_server.isListening() ? m_server.serverPort() : 0;
+}
+
+quint16 PeerMessenger::ObfuscatedListeningPort() const
+{
+    return m_obfuscatedServer.isListening() ? m_obfuscatedServer.serverPort() : 0;
+}
+
+void PeerMessenger::OnConnectedToServer()
+{
+    // A port that could not be bound is announced as none.
+    const int port = ListeningPort();
+    const int obfuscatedPort = ObfuscatedListeningPort();
+    mp_serverLink->SetWaitPort(port, obfuscatedPort);
+    const Item user = User(Settings::Get("username"));
+    user.Connect(Attribute("user_address", Value(kLoopbackAddress)));
+    user.Connect(Attribute("user_port", Value(port)));
+    user.Connect(Attribute("user_obfuscated_port", Value(obfuscatedPort)));
+}
+
+void PeerMessenger::OnUserAddressReceived(QString i_user, quint32 i_address, int i_port, int i_obfuscatedPort)
+{
+    SetUserAddress(i_user, i_address, i_port, i_obfuscatedPort);
+}
+
+void PeerMessenger::SetUserAddress(const QString& i_user, unsigned int i_address, int i_port, int i_obfuscatedPort)
+{
+    if (i_user == Settings::Get("username"))
+        return;
+    const Item user = User(i_user);
+    user.Connect(Attribute("user_address", Value(i_address)));
+    user.Connect(Attribute("user_port", Value(i_port)));
+    user.Connect(Attribute("user_obfuscated_port", Value(i_obfuscatedPort)));
+}
+
+void PeerMessenger::SetUserAddress(const QString& i_user, unsigned int i_address, int i_port)
+{
+    if (i_user == Settings::Get("username"))
+        return;
+    const Item user = User(i_user);
+    user.Connect(Attribute("user_address", Value(i_address)));
+    user.Connect(Attribute("user_port", Value(i_port)));
+}
+
+int PeerMessenger::GetUserPort(const Item& i_user, bool& o_obfuscated)
+{
+    const int obfuscatedPort = i_user["user_obfuscated_port"].AsInt();
+    o_obfuscated = obfuscatedPort != 0;
+    return o_obfuscated ? obfuscatedPort : i_user["user_port"].AsInt();
+}
+
+void PeerMessenger::OnPeerSocketItemAdded(Item i_socket)
+{
+    QDateTime* clock = new QDateTime(Clock::Obj().CurrentDateTime());
+    i_socket.Connect(Attribute("last_activity_time", Value(clock)));
+}
+
+void PeerMessenger::OnPeerSocketItemRemoved(Item i_socket)
+{
+    const Item clock = i_socket["last_activity_time"];
+    if (clock.IsNull())
+        return;
+    QDateTime* time = clock.AsPtr<QDateTime>();
+    clock.Remove();
+    delete time;
+}

@@ -1,0 +1,228 @@
+#pragma once
+
+#include "PeerByteSource.h"
+#include "PeerServerLink.h"
+#include "shares/FileInfo.h"
+#include "store/Data.h"
+#include "store/DataLoadedEventHandler.h"
+#include "store/MemStream.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+class SharedFilesSource;
+
+// Owns every direct connection to other clients: the plain and the scrambled
+// listening port, outgoing attempts (direct and through the server), the
+// framing and scrambling of peer messages, the handshakes, the hand-over of
+// file and distributed-tree connections, the dispatch of received messages
+// and the senders of every peer message. One instance, peerMessenger; GUI
+// thread only.
+class PeerMessenger : public QObject, public DataHandler, public DataLoadedEventHandler {
+    Q_OBJECT
+
+public:
+    // Receive state of one socket that has started to deliver data.
+    struct SocketBufferInfo {
+        bool m_haveLength = false;
+        quint32 m_length = 0;
+        bool m_fileConnection = false;
+        bool m_handedOff = false;
+        QString m_user;
+        MemStream m_buffer;
+        bool m_obfuscated = false;
+        quint32 m_key = 0;
+        // When the connection started to wait for its transfer token.
+        qint64 m_fileWaitSinceMs = 0;
+    };
+
+    // The largest frame body accepted from a peer.
+    static constexpr quint32 kMaxFrameLength = 0xA00000;
+    // The largest handshake frame body accepted on a new connection.
+    static constexpr quint32 kMaxHandshakeLength = 4096;
+    // Body bytes between two activity stamps of a connection receiving a long frame.
+    static constexpr quint32 kActivityStride = 102400;
+
+    // The server link defaults to the server connection, gp_server.
+    explicit PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink = nullptr);
+    ~PeerMessenger() override;
+    PeerMessenger(const PeerMessenger&) = delete;
+    PeerMessenger& operator=(const PeerMessenger&) = delete;
+
+    void DataLoaded() override;
+
+    // Where the reply to a share-list request comes from (the shared-files
+    // component); without one an empty share list is sent.
+    void SetSharedFilesSource(SharedFilesSource* ip_source) { mp_sharedFilesSource = ip_source; }
+
+    // Peer addresses.
+    void SetUserAddress(const QString& i_user, unsigned int i_address, int i_port, int i_obfuscatedPort);
+    void SetUserAddress(const QString& i_user, unsigned int i_address, int i_port);
+    static int GetUserPort(const Item& i_user, bool& o_obfuscated);
+    // The port actually listened on, or 0 when it could not be bound.
+    quint16 ListeningPort() const;
+    quint16 ObfuscatedListeningPort() const;
+
+    // Connecting.
+    void ConnectToUser(const QString& i_user, const QString& i_type);
+    void RequestFileConnectionToUser(const QString& i_user) { ConnectToUser(i_user, "F"); }
+    void RequestDNetConnection(const QString& i_user) { ConnectToUser(i_user, "D"); }
+
+    // Frames and sends one body on a socket, scrambled when asked; one write.
+    bool SendMessage(QTcpSocket* ip_socket, MemStream& i_body, bool i_scramble);
+    // Sends over the newest message connection to the user, or queues the
+    // message and opens one.
+    void SendMessage(const QString& i_user, MemStream& i_body);
+    void SendUnsentMessages(const QString& i_user);
+    void SendMessageToUser(const QString& i_user, MemStream& i_body) { SendMessage(i_user, i_body); }
+
+    // Cuts every complete frame the source holds out of the socket's stream
+    // and handles it; never reads past the frame in progress.
+    void ReadFrames(QTcpSocket* ip_socket, PeerByteSource& io_source);
+    // One complete frame body: a handshake on a new connection, else a message.
+    bool HandleMessage(QTcpSocket* ip_socket, MemStream i_message);
+
+    void DisposeOfSocket(QTcpSocket* ip_socket);
+    void ClearSocketData(QTcpSocket* ip_socket);
+
+    // Messages composed here.
+    void GetUserSharedFiles(const QString& i_user);
+    void GetUserInfo(const QString& i_user);
+    quint32 GetSharedFilesInFolder(const QString& i_user, const QString& i_folder);
+    quint32 RequestUpload(const QString& i_user, const QString& i_file, qint64 i_size);
+    void AcceptTransferRequest(const QString& i_user, quint32 i_request, bool i_sendSize, qint64 i_size);
+    void DenyTransferRequest(const QString& i_user, quint32 i_request, const QString& i_reason);
+    void QueueDownload(const QString& i_user, const std::string& i_remotePath);
+    void SendUploadPlaceInLine(const QString& i_user, const QString& i_file, qint32 i_place);
+    void DenyUpload(const QString& i_user, const QString& i_file, const QString& i_reason);
+    void QueueUpload(const QString& i_user, const QString& i_file, qint64 i_size);
+
+    static QString MessageCodeToString(int i_code);
+
+    std::size_t SocketStateCount() const { return m_socketBufferInfo.size(); }
+
+public slots:
+    void OnConnectedToServer();
+    void OnIndirectPeerConnectionFailure(uint i_token);
+    void EveryHalfMinute();
+
+signals:
+    void ConnectionToUserFailed(QString i_user, QString i_type);
+    void FileConnectionRequested(QString i_user, QTcpSocket* ip_socket, uint i_requestID);
+    void FileConnectionAccepted(QString i_user, QTcpSocket* ip_socket);
+    void DNetConnectionRequested(QString i_user, QTcpSocket* ip_socket);
+    void DNetConnectionAccepted(QString i_user, QTcpSocket* ip_socket);
+
+    void UserShare(QString i_user, FileInfoMap& i_share, FileInfoMap& i_privateShare,
+                   AttributeTranslationTable& i_attributes);
+    void ReceivedSearchResults(QString i_user, quint32 i_token, std::list<FileInfo>& i_results,
+                               std::list<FileInfo>& i_privateResults, bool i_freeSlot, int i_speed, int i_queued);
+    void UserInfoRequested(QString i_user);
+    void UserInfoReceived(QString i_user, QString i_description, bool i_hasPicture, QByteArray i_picture,
+                          int i_uploadSlots, int i_queuedUploads, bool i_freeSlot);
+    void SharedFilesInFolderRequested(QString i_user, quint32 i_request, QString i_folder);
+    void FilesInFolder(QString i_user, std::string i_folder, FileInfoSet& i_files);
+    void FileTransferRequested(QString i_user, int i_direction, uint i_request, std::string i_file, qint64 i_size);
+    void FileTransferResponse(QString i_user, uint i_request, bool i_allowed, bool i_haveSize, qint64 i_size,
+                              QString i_reason);
+    void QueueUploadRequested(QString i_user, QString i_file);
+    void DownloadPlaceInLine(QString i_user, std::string i_file, int i_place);
+    void UploadFailed(QString i_user, std::string i_file);
+    void UploadDenied(QString i_user, std::string i_file, QString i_reason);
+    void UploadPlaceInLineRequested(QString i_user, QString i_file);
+    void QueueDownloadRequested(QString i_user, std::string i_file, qint64 i_size);
+
+private slots:
+    void OnNewConnection();
+    void OnNewObfuscatedConnection();
+    void OnConnectToPeerSocketConnected();
+    void OnConnectToPeerSocketError(QAbstractSocket::SocketError i_error);
+    void OnIndirectResponseSocketConnected();
+    void OnSocketReadyToRead();
+    void OnSocketClosed();
+    void OnSocketError(QAbstractSocket::SocketError i_error);
+    void OnUserAddressReceived(QString i_user, quint32 i_address, int i_port, int i_obfuscatedPort);
+
+private:
+    // Schema and handlers.
+    void DeclareTypes();
+    void RegisterHandlers();
+    void OnPeerSocketItemAdded(Item i_socket);
+    void OnPeerSocketItemRemoved(Item i_socket);
+    void OnPeerConnectionRequest(Item i_request);
+    void OnUserAddress(Item i_user);
+    void Listen(QTcpServer& io_server, int i_port, void (PeerMessenger::*i_slot)());
+
+    // Connecting.
+    Item StartDirectConnection(const Item& i_user, const Item& i_type);
+    void DisposeOfPeerConnectionRequest(const Item& i_request);
+    void InspectPeerConnectionRequest(const Item& i_request);
+
+    // Sweep.
+    void ExpireUnsentMessages(qint64 i_now);
+    void ExpireIndirectRequests(qint64 i_now);
+    void ExpireDirectAttempts(qint64 i_now);
+    void ExpireConnectBacks(qint64 i_now);
+    void ExpirePeerSockets(qint64 i_now);
+    void ExpireUninitializedSockets(qint64 i_now);
+    void ExpireFileTokenWaits(qint64 i_now);
+
+    // Connections and handshakes.
+    void Accept(QTcpServer& io_server, bool i_obfuscated);
+    void HookReader(QTcpSocket* ip_socket);
+    Item MakePeerSocketItem(QTcpSocket* ip_socket, const Item& i_user, bool i_obfuscated);
+    bool ReadHandshake(QTcpSocket* ip_socket, MemStream& io_message, bool i_obfuscated);
+    bool ReadIndirectResponse(QTcpSocket* ip_socket, MemStream& io_message, const QString& i_prefix,
+                              bool i_obfuscated);
+    bool ReadConnectionInit(QTcpSocket* ip_socket, MemStream& io_message, const QString& i_prefix,
+                            bool i_obfuscated);
+    void HandOff(QTcpSocket* ip_socket);
+    void StartFileTokenWait(QTcpSocket* ip_socket, const QString& i_user);
+    SocketBufferInfo& BufferInfo(QTcpSocket* ip_socket);
+    void DisposeOfSocketInner(QTcpSocket* ip_socket);
+    void SendHandshake(QTcpSocket* ip_socket, MemStream& i_body, bool i_obfuscated);
+
+    // Reader steps.
+    bool ReadFrameHead(QTcpSocket* ip_socket, SocketBufferInfo& io_info, PeerByteSource& io_source);
+    void ReadFrameBody(QTcpSocket* ip_socket, SocketBufferInfo& io_info, PeerByteSource& io_source);
+    bool FinishFrame(QTcpSocket* ip_socket, SocketBufferInfo& io_info);
+    void ReadFileToken(QTcpSocket* ip_socket, SocketBufferInfo& io_info, PeerByteSource& io_source);
+    void TouchActivity(QTcpSocket* ip_socket);
+
+    // Dispatcher.
+    bool Dispatch(const QString& i_user, const Item& i_userItem, quint32 i_code, MemStream& io_message);
+    bool OnSharedFileList(const QString& i_user, MemStream& io_message);
+    bool OnSearchResult(const QString& i_user, const Item& i_userItem, MemStream& io_message);
+    bool OnUserInfoReply(const QString& i_user, MemStream& io_message);
+    bool OnFilesInFolder(const QString& i_user, MemStream& io_message);
+    bool OnTransferRequest(const QString& i_user, MemStream& io_message);
+    bool OnTransferResponse(const QString& i_user, MemStream& io_message);
+    void AnswerSharedFileList(const QString& i_user);
+
+    QTcpServer m_server;
+    QTcpServer m_obfuscatedServer;
+    quint32 m_sendOrderCounter = 0;
+    quint32 m_folderRequestCounter = 0;
+    std::map<QTcpSocket*, SocketBufferInfo> m_socketBufferInfo;
+    std::unique_ptr<PeerServerLink> mp_serverLink;
+    SharedFilesSource* mp_sharedFilesSource = nullptr;
+};
+
+extern PeerMessenger* peerMessenger;
+extern bool g_peerMessengerDeleted;
+
+// The component that builds the share list sent to a user who asks for it.
+class SharedFilesSource {
+public:
+    virtual ~SharedFilesSource() = default;
+    // The complete body of a PM_SHARED_FILE_LIST for that user.
+    virtual MemStream GetSharedFilesMessage(const QString& i_user) = 0;
+};

@@ -1,0 +1,89 @@
+#include "PeerMessenger.h"
+
+#include "PeerItems.h"
+
+#include <QDateTime>
+#include <QtEndian>
+
+using namespace PeerItems;
+
+namespace {
+
+// The message connection opened last; among those opened in the same
+// second, the first in the set's order.
+Item NewestConnection(const ItemSet& i_connections)
+{
+    Item chosen;
+    QDateTime chosenTime;
+    for (const Item& connection : i_connections) {
+        const QDateTime opened = QDateTime::fromMSecsSinceEpoch(StampMs(connection["connection_open_time"]));
+        if (chosen.IsNull()) {
+            LogPeer(3, QString("First connection opened %1").arg(connection["connection_open_time"].AsString()));
+        } else if (opened > chosenTime) {
+            LogPeer(3, QString("Found connection opened %1, exchanging").arg(connection["connection_open_time"].AsString()));
+        } else {
+            continue;
+        }
+        chosen = connection;
+        chosenTime = opened;
+    }
+    return chosen;
+}
+
+quint32 MessageCode(const MemStream& i_body)
+{
+    if (i_body.GetBufferLength() < 4)
+        return 0;
+    return qFromLittleEndian<quint32>(i_body.GetBuffer());
+}
+
+} // namespace
+
+void PeerMessenger::SendMessage(const QString& i_user, MemStream& i_body)
+{
+    const Item user = User(i_user);
+    const ItemSet connections = user.GetItems("peer_socket");
+    LogPeer(1, QString("Send %1 message to user %2").arg(MessageCodeToString(int(MessageCode(i_body))), i_user), user);
+    Item connection;
+    if (connections.size() == 1) {
+        LogPeer(2, "Found one existing messaging connection to user", user);
+        connection = *connections.begin();
+    } else if (connections.size() > 1) {
+        LogPeer(2, QString("Found %1 existing messaging connections to user, picking latest").arg(connections.size()),
+                user);
+        connection = NewestConnection(connections);
+    }
+    if (connection.IsNotNull()) {
+        SendMessage(SocketOf(connection), i_body, connection.IsConnected("is_obfuscated"));
+        return;
+    }
+    LogPeer(2, "Did not find messaging connection to user, queueing unsent message", user);
+    MemStream* held = new MemStream(i_body);
+    const Item message = Attribute("unsent_message", Value(held));
+    message.Connect(user);
+    message.Connect(Attribute("send_order", Value(m_sendOrderCounter++)));
+    message.Connect(Attribute("send_time", Value(NowText())));
+    ConnectToUser(i_user, "P");
+}
+
+void PeerMessenger::SendUnsentMessages(const QString& i_user)
+{
+    const Item user = d.GetType("user")->HasItem(Value(i_user));
+    const Item connection = user["peer_socket"];
+    if (connection.IsNull())
+        return;
+    QTcpSocket* socket = SocketOf(connection);
+    const bool obfuscated = connection.IsConnected("is_obfuscated");
+    const ItemList queued = user.GetItems("unsent_message").Connected("send_order").SortNumericBy("send_order", true);
+    if (queued.empty())
+        return;
+    LogPeer(1, QString("Sending %1 pending peer messages to user %2").arg(queued.size()).arg(i_user), user);
+    Data::Operation operation(&d);
+    for (const Item& message : queued) {
+        MemStream* held = message.AsPtr<MemStream>();
+        if (!SendMessage(socket, *held, obfuscated))
+            return;
+        delete held;
+        message.Remove();
+    }
+}
