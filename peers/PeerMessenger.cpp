@@ -1,7 +1,6 @@
 #include "PeerMessenger.h"
 
 #include "PeerItems.h"
-#include "server/Server.h"
 #include "store/Clock.h"
 #include "store/DataSaver.h"
 #include "store/RandomSource.h"
@@ -36,21 +35,13 @@ int SettingNumber(TypeName i_key)
 
 } // namespace
 
-PeerMessenger::PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink)
-    : mp_serverLink(ip_serverLink ? std::move(ip_serverLink) : std::make_unique<ServerPeerLink>())
+PeerMessenger::PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink) : mp_serverLink(std::move(ip_serverLink))
 {
     g_peerMessengerDeleted = false;
     peerMessenger = this;
-    if (gp_server)
-        connect(gp_server, &Server::Connected, this, &PeerMessenger::OnConnectedToServer);
     DeclareTypes();
     RegisterHandlers();
-    if (gp_server) {
-        connect(gp_server, &Server::IndirectPeerConnectionFailure, this,
-                &PeerMessenger::OnIndirectPeerConnectionFailure);
-        connect(gp_server, &Server::UserAddressReceived, this, &PeerMessenger::OnUserAddressReceived,
-                Qt::DirectConnection);
-    }
+    mp_serverLink->Attach(this);
     if (TimerManager* timers = TimerManager::Obj())
         connect(timers->everyHalfMinute, &QTimer::timeout, this, &PeerMessenger::EveryHalfMinute);
     if (dataSaver)

@@ -51,8 +51,8 @@ public:
     // Body bytes between two activity stamps of a connection receiving a long frame.
     static constexpr quint32 kActivityStride = 102400;
 
-    // The server link defaults to the server connection, gp_server.
-    explicit PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink = nullptr);
+    // The product passes a ServerPeerLink, the link through gp_server.
+    explicit PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink);
     ~PeerMessenger() override;
     PeerMessenger(const PeerMessenger&) = delete;
     PeerMessenger& operator=(const PeerMessenger&) = delete;
@@ -112,6 +112,7 @@ public:
 public slots:
     void OnConnectedToServer();
     void OnIndirectPeerConnectionFailure(uint i_token);
+    void OnUserAddressReceived(QString i_user, quint32 i_address, int i_port, int i_obfuscatedPort);
     void EveryHalfMinute();
 
 signals:
@@ -149,7 +150,6 @@ private slots:
     void OnSocketReadyToRead();
     void OnSocketClosed();
     void OnSocketError(QAbstractSocket::SocketError i_error);
-    void OnUserAddressReceived(QString i_user, quint32 i_address, int i_port, int i_obfuscatedPort);
 
 private:
     // Schema and handlers.

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class PeerMessenger;
+
 // What the peer network asks of the server connection.
 class PeerServerLink {
 public:
@@ -12,6 +14,8 @@ public:
     // Tells the server that a connect-back for that token failed.
     virtual void SendCantConnectToPeer(unsigned int i_token, const QString& i_user) = 0;
     virtual void SetWaitPort(int i_port, int i_obfuscatedPort) = 0;
+    // Connects the server's signals meant for the peer network to it.
+    virtual void Attach(PeerMessenger* ip_messenger) = 0;
 };
 
 // The link through the server connection, gp_server; without one every
@@ -22,4 +26,5 @@ public:
     void GetUserAddress(const QString& i_user) override;
     void SendCantConnectToPeer(unsigned int i_token, const QString& i_user) override;
     void SetWaitPort(int i_port, int i_obfuscatedPort) override;
+    void Attach(PeerMessenger* ip_messenger) override;
 };
