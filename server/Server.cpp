@@ -1,0 +1,226 @@
+#include "Server.h"
+
+#include "LoginMessage.h"
+#include "ServerCodes.h"
+#include "ServerEndpoint.h"
+#include "ServerItems.h"
+#include "app/MainWindow.h"
+#include "store/Clock.h"
+#include "store/Log.h"
+#include "store/RandomSource.h"
+#include "store/Settings.h"
+#include "store/TimerManager.h"
+
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+Server* gp_server = nullptr;
+
+namespace {
+
+// A login attempt that has had no answer for this long is given up.
+constexpr qint64 kAttemptTimeoutMs = 60 * 1000;
+// Bytes taken from the socket at a time.
+constexpr qint64 kReadChunk = 64 * 1024;
+
+// Tokens of indirect connection requests come from the system's
+// cryptographically secure generator: whoever guesses a pending token can
+// take over the connection that the other side opens for it.
+class StrongRandomSource : public RandomSource {
+public:
+    quint32 Generate() override { return QRandomGenerator::system()->generate(); }
+};
+
+StrongRandomSource strongRandomSource;
+
+} // namespace
+
+Server::Server() : mp_tokenSource(&strongRandomSource)
+{
+    gp_server = this;
+    qRegisterMetaType<time_t>("time_t");
+    qRegisterMetaType<UserStats>("UserStats");
+    connect(&m_socket, &QTcpSocket::connected, this, &Server::OnConnected);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &Server::OnSocketReadyToRead);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &Server::OnSocketError);
+    connect(&m_socket, &QTcpSocket::disconnected, this, &Server::OnSocketClosed);
+    TimerManager* timers = TimerManager::Obj();
+    if (timers) {
+        connect(timers->everyHalfMinute, &QTimer::timeout, this, &Server::AttemptReconnect);
+        connect(timers->everyFiveMinutes, &QTimer::timeout, this, &Server::EveryFiveMinutes);
+    }
+}
+
+Server::~Server()
+{
+    m_socket.disconnect(this);
+    if (gp_server == this)
+        gp_server = nullptr;
+}
+
+void Server::Connect()
+{
+    if (m_state != StateDisconnected)
+        return;
+    if (Settings::Key("username")["global_value"].IsNull())
+        return;
+    // A socket left closing by an earlier login must not delay this one; in
+    // state 0 its notifications change nothing.
+    m_socket.abort();
+    m_state = StateConnecting;
+    ++m_connectionSerial;
+    m_assembler.Reset();
+    m_attemptStartMs = Clock::Obj().CurrentMSecsSinceEpoch();
+    emit Connecting();
+    const ServerEndpoint endpoint = ServerEndpoint::Current();
+    m_socket.connectToHost(endpoint.m_host, quint16(endpoint.m_port), QIODevice::ReadWrite);
+    Log("server", 1, QString("Attempting connection on port %1").arg(endpoint.m_port), Item());
+    if (Settings::IsYes("use_upnp"))
+        emit UPnPDiscoveryRequested();
+}
+
+void Server::Disconnect()
+{
+    if (m_state != StateLoggedIn)
+        return;
+    OnDisconnected();
+    m_abruptlyDisconnected = false;
+    m_socket.close();
+}
+
+void Server::DataLoaded()
+{
+    if (d.GetType("global")->HasItem(Value("use_natpmp")).IsNull())
+        Settings::Set("use_upnp", "yes");
+}
+
+void Server::SendMessage(MemStream& i_message, bool i_force)
+{
+    if (g_showIsOver)
+        return;
+    if (i_force ? m_state == StateDisconnected : m_state != StateLoggedIn)
+        return;
+    const int length = i_message.GetWriteIndex();
+    QByteArray frame(4 + length, Qt::Uninitialized);
+    qToLittleEndian(quint32(length), frame.data());
+    memcpy(frame.data() + 4, i_message.GetBuffer(), size_t(length));
+    m_socket.write(frame);
+}
+
+void Server::OnConnected()
+{
+    if (m_state != StateConnecting)
+        return;
+    SendLogin();
+    m_abruptlyDisconnected = true;
+}
+
+void Server::SendLogin()
+{
+    // Only a key that was never stored takes the built-in login; a value the
+    // user stored, or removed, stays as it is.
+    Type* global = d.GetType("global");
+    if (global->HasItem(Value("username")).IsNull())
+        Settings::Set("username", Settings::Get("default_login_username"));
+    if (global->HasItem(Value("password")).IsNull())
+        Settings::Set("password", Settings::Get("default_login_password"));
+    MemStream login = BuildLoginMessage(Settings::Get("username"), Settings::Get("password"));
+    SendMessage(login, true);
+}
+
+void Server::OnSocketError(QAbstractSocket::SocketError)
+{
+    OnSocketClosed();
+}
+
+void Server::OnSocketClosed()
+{
+    if (m_state == StateConnecting) {
+        emit ConnectionFailed("socket error");
+        m_state = StateDisconnected;
+    } else if (m_state == StateLoggedIn) {
+        OnDisconnected();
+    }
+}
+
+void Server::OnDisconnected()
+{
+    m_state = StateDisconnected;
+    emit Disconnected();
+    ServerItems::Flag("is_online").Disconnect("user");
+}
+
+void Server::DropConnection()
+{
+    // abort() reports nothing for a socket still connecting, and may report
+    // the loss of a connected one; the loss path runs once either way.
+    m_socket.abort();
+    OnSocketClosed();
+}
+
+void Server::OnSocketReadyToRead()
+{
+    // A handler's nested event loop may run while frames are handled; the
+    // outer call goes on with whatever arrived meanwhile.
+    if (m_reading)
+        return;
+    m_reading = true;
+    while (m_socket.bytesAvailable() > 0) {
+        const QByteArray chunk = m_socket.read(kReadChunk);
+        if (chunk.isEmpty())
+            break;
+        ProcessReceivedBytes(chunk.constData(), chunk.size());
+    }
+    m_reading = false;
+}
+
+void Server::ProcessReceivedBytes(const char* ip_data, qint64 i_length)
+{
+    const quint64 connection = m_connectionSerial;
+    while (i_length > 0 && connection == m_connectionSerial) {
+        switch (m_assembler.Take(ip_data, i_length)) {
+        case ServerFrameAssembler::Step::NeedMore:
+            return;
+        case ServerFrameAssembler::Step::BadLength:
+            DropConnection();
+            return;
+        case ServerFrameAssembler::Step::FrameReady:
+            DispatchFrame();
+            break;
+        }
+    }
+}
+
+void Server::DispatchFrame()
+{
+    const quint64 connection = m_connectionSerial;
+    MemStream& frame = m_assembler.Frame();
+    quint32 code = 0;
+    frame.Read(code);
+    HandleMessage(int(code), frame);
+    // A new connection started by a receiver has reset the assembly already.
+    if (connection == m_connectionSerial)
+        m_assembler.Reset();
+}
+
+bool Server::AttemptTimedOut() const
+{
+    return m_state == StateConnecting &&
+           Clock::Obj().CurrentMSecsSinceEpoch() - m_attemptStartMs >= kAttemptTimeoutMs;
+}
+
+void Server::AttemptReconnect()
+{
+    if (AttemptTimedOut()) {
+        DropConnection();
+        return;
+    }
+    if (m_abruptlyDisconnected)
+        Connect();
+}
+
+void Server::EveryFiveMinutes()
+{
+    Send(ServerCode::SM_HEARTBEAT);
+}

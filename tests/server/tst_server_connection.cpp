@@ -1,0 +1,366 @@
+// The connection to the central server: login bytes, the state machine, loss
+// and reconnection, the heartbeat and the attempt time-out, over loopback.
+#include "support/FakeClock.h"
+#include "support/ServerHarness.h"
+#include "support/ServerTestAccess.h"
+#include "support/TimerTicks.h"
+#include "support/Wire.h"
+
+#include "app/MainWindow.h"
+#include "server/ServerEndpoint.h"
+#include "store/Settings.h"
+#include "store/TimerManager.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+void HalfMinuteTick()
+{
+    FireTimer(TimerManager::Obj()->everyHalfMinute);
+}
+
+void FiveMinuteTick()
+{
+    FireTimer(TimerManager::Obj()->everyFiveMinutes);
+}
+
+QByteArray LoginFields(const QString& i_user, const QString& i_password, const QByteArray& i_hash)
+{
+    return Wire().Str(i_user).Str(i_password).U32(157).Bytes(i_hash).U32(100);
+}
+
+} // namespace
+
+class TestServerConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { g_showIsOver = false; }
+
+    void loginSendsExactBytes_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("hash");
+        QTest::newRow("ascii") << "alice" << "secret" << QByteArray("c4e31313222cf05fcdd1fc068af5570e");
+        QTest::newRow("utf-8 without separator") << QString::fromUtf8("zoë") << QString::fromUtf8("pässword")
+                                                 << QByteArray("8410f2e39baa35fcc78cf77e08949165");
+    }
+
+    void loginSendsExactBytes()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QByteArray, hash);
+        ServerHarness harness;
+        QVERIFY(harness.Start(user, password));
+        QVERIFY(harness.LogIn());
+        const FakeServer::Frame login = harness.m_fake.Frames().first();
+        QCOMPARE(login.m_code, 1u);
+        QCOMPARE(login.m_fields.toHex(), LoginFields(user, password, hash).toHex());
+        QVERIFY(harness.server().IsAbruptlyDisconnected());
+    }
+
+    void missingPasswordKeyTakesBuiltInPassword()
+    {
+        ServerHarness harness;
+        QVERIFY(harness.Start("alice", "unused"));
+        d.GetType("global")->HasItem(Value("password")).Remove();
+        Settings::Set("default_login_password", "builtin");
+        QVERIFY(harness.LogIn());
+        WireReader login(harness.m_fake.Frames().first().m_fields);
+        QCOMPARE(login.Str(), QString("alice"));
+        QCOMPARE(login.Str(), QString("builtin"));
+        QCOMPARE(Settings::Get("username"), QString("alice"));
+    }
+
+    void removedPasswordValueIsKept()
+    {
+        ServerHarness harness;
+        QVERIFY(harness.Start("alice", "secret"));
+        Settings::Key("password").Disconnect("global_value");
+        QVERIFY(harness.LogIn());
+        WireReader login(harness.m_fake.Frames().first().m_fields);
+        login.Str();
+        QCOMPARE(login.Str(), QString());
+    }
+
+    void connectOnlyFromDisconnectedWithUserName()
+    {
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QSignalSpy connecting(&harness.server(), &Server::Connecting);
+        harness.server().Connect();
+        harness.server().Connect();
+        QCOMPARE(connecting.count(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return harness.server().IsConnected(); }));
+        harness.server().Connect();
+        QCOMPARE(connecting.count(), 1);
+        QVERIFY(harness.m_fake.WaitForSessions(1));
+        QCOMPARE(harness.m_fake.SessionCount(), 1);
+
+        ServerHarness nameless;
+        QVERIFY(nameless.Start());
+        Settings::Key("username").Disconnect("global_value");
+        QSignalSpy none(&nameless.server(), &Server::Connecting);
+        nameless.server().Connect();
+        QCOMPARE(none.count(), 0);
+        QCOMPARE(ServerTestAccess::State(nameless.server()), 0);
+    }
+
+    void refusedLogin_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("other reason") << "SERVERFULL" << true;
+        QTest::newRow("wrong password") << "INVALIDPASS" << false;
+        QTest::newRow("bad user name") << "INVALIDUSERNAME" << false;
+    }
+
+    void refusedLogin()
+    {
+        QFETCH(QString, reason);
+        QFETCH(bool, retried);
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        harness.m_fake.RefuseLogins(reason);
+        Server& server = harness.server();
+        QStringList seen;
+        connect(&server, &Server::ConnectionFailed, this, [&](const QString& i_reason) {
+            seen << QString("%1 state %2 abrupt %3")
+                        .arg(i_reason)
+                        .arg(ServerTestAccess::State(server))
+                        .arg(server.IsAbruptlyDisconnected());
+        });
+        QSignalSpy disconnected(&server, &Server::Disconnected);
+        server.Connect();
+        QVERIFY(QTest::qWaitFor([&] { return !seen.isEmpty(); }));
+        QCOMPARE(seen, QStringList{reason + " state 1 abrupt 1"});
+        QCOMPARE(ServerTestAccess::State(server), 0);
+        QVERIFY(harness.m_fake.WaitForClosed(0));
+        QCOMPARE(disconnected.count(), 0);
+
+        harness.m_fake.AcceptLogins();
+        HalfMinuteTick();
+        QCOMPARE(QTest::qWaitFor([&] { return server.IsConnected(); }, retried ? 5000 : 300), retried);
+    }
+
+    void unreachableServerIsNotRetried()
+    {
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        qputenv(ServerEndpoint::kHostVariable, QString("127.0.0.1:%1").arg(port).toUtf8());
+        QSignalSpy failed(&harness.server(), &Server::ConnectionFailed);
+        QSignalSpy connecting(&harness.server(), &Server::Connecting);
+        harness.server().Connect();
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(failed.first().first().toString(), QString("socket error"));
+        QTest::qWait(50);
+        QCOMPARE(failed.count(), 1);
+        HalfMinuteTick();
+        QCOMPARE(connecting.count(), 1);
+    }
+
+    void lossWhileLoggedInReconnects()
+    {
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QVERIFY(harness.LogIn());
+        const Item bob = d.GetType("user")->GetItem(Value("bob"));
+        bob.Connect(d.GetType("is_online")->GetGlobalNullItem());
+        const Item room = d.GetType("room")->GetItem(Value("lobby"));
+        room.Connect(d.GetType("in_room")->GetGlobalNullItem());
+        QSignalSpy disconnected(&harness.server(), &Server::Disconnected);
+        QSignalSpy failed(&harness.server(), &Server::ConnectionFailed);
+        harness.m_fake.Close(0);
+        QVERIFY(disconnected.wait(5000));
+        QTest::qWait(50);
+        QCOMPARE(disconnected.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!bob.IsConnected("is_online"));
+        QVERIFY(room.IsConnected("in_room"));
+        HalfMinuteTick();
+        QVERIFY(QTest::qWaitFor([&] { return harness.server().IsConnected(); }));
+        QCOMPARE(harness.m_fake.SessionCount(), 2);
+    }
+
+    void endsWithoutReconnection_data()
+    {
+        QTest::addColumn<bool>("byUser");
+        QTest::newRow("logout") << true;
+        QTest::newRow("logged in elsewhere") << false;
+    }
+
+    void endsWithoutReconnection()
+    {
+        QFETCH(bool, byUser);
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QVERIFY(harness.LogIn());
+        QSignalSpy disconnected(&harness.server(), &Server::Disconnected);
+        QSignalSpy elsewhere(&harness.server(), &Server::LoggedInElsewhere);
+        if (byUser) {
+            harness.server().Disconnect();
+            QCOMPARE(disconnected.count(), 1);
+        } else {
+            harness.m_fake.Send(0, 41, QByteArray());
+            QVERIFY(elsewhere.wait(5000));
+            harness.m_fake.Close(0);
+            QVERIFY(disconnected.wait(5000));
+        }
+        QVERIFY(harness.m_fake.WaitForClosed(0));
+        HalfMinuteTick();
+        QTest::qWait(100);
+        QCOMPARE(harness.m_fake.SessionCount(), 1);
+        QCOMPARE(disconnected.count(), 1);
+    }
+
+    void disconnectWhileConnectingDoesNothing()
+    {
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        harness.m_fake.IgnoreLogins();
+        harness.server().Connect();
+        QVERIFY(harness.m_fake.WaitForFrames(1, 1));
+        harness.server().Disconnect();
+        QCOMPARE(ServerTestAccess::State(harness.server()), 1);
+        QVERIFY(harness.m_fake.IsOpen(0));
+    }
+
+    void heartbeatOnlyWhileLoggedIn()
+    {
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        harness.m_fake.IgnoreLogins();
+        harness.server().Connect();
+        QVERIFY(harness.m_fake.WaitForFrames(1, 1));
+        FiveMinuteTick();
+        harness.m_fake.Send(0, 1, Wire().U8(1).Str("hi").U32(0).Str("").U8(0));
+        QVERIFY(QTest::qWaitFor([&] { return harness.server().IsConnected(); }));
+        FiveMinuteTick();
+        QVERIFY(harness.m_fake.WaitForFrames(32, 1));
+        QCOMPARE(harness.m_fake.FramesWithCode(32).size(), 1);
+        QCOMPARE(harness.m_fake.FramesWithCode(32).first().m_fields, QByteArray());
+    }
+
+    void unansweredLoginTimesOut()
+    {
+        FakeClock clock;
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        harness.m_fake.IgnoreLogins();
+        QSignalSpy failed(&harness.server(), &Server::ConnectionFailed);
+        harness.server().Connect();
+        QVERIFY(harness.m_fake.WaitForFrames(1, 1));
+        clock.AdvanceSecs(59);
+        HalfMinuteTick();
+        QCOMPARE(failed.count(), 0);
+        clock.AdvanceSecs(1);
+        HalfMinuteTick();
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), QString("socket error"));
+        QCOMPARE(ServerTestAccess::State(harness.server()), 0);
+        QVERIFY(harness.m_fake.WaitForClosed(0));
+        // The login had been sent, so the attempt is made again.
+        harness.m_fake.AcceptLogins();
+        HalfMinuteTick();
+        QVERIFY(QTest::qWaitFor([&] { return harness.server().IsConnected(); }));
+    }
+
+    void badFrameLengthDropsConnection_data()
+    {
+        QTest::addColumn<quint32>("length");
+        QTest::newRow("no room for a code") << 3u;
+        QTest::newRow("zero") << 0u;
+        QTest::newRow("above the bound") << 0xA00001u;
+        QTest::newRow("negative as signed") << 0xFFFFFFFFu;
+    }
+
+    void badFrameLengthDropsConnection()
+    {
+        QFETCH(quint32, length);
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QVERIFY(harness.LogIn());
+        QSignalSpy disconnected(&harness.server(), &Server::Disconnected);
+        harness.m_fake.SendRaw(0, Wire().U32(length).U32(66));
+        QVERIFY(disconnected.wait(5000));
+        QVERIFY(harness.m_fake.WaitForClosed(0));
+        HalfMinuteTick();
+        QVERIFY(QTest::qWaitFor([&] { return harness.server().IsConnected(); }));
+    }
+
+    void largestFrameIsAccepted()
+    {
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QVERIFY(harness.LogIn());
+        QSignalSpy admin(&harness.server(), &Server::AdminMessage);
+        const QByteArray text(0xA00000 - 8, 'x');
+        harness.m_fake.Send(0, 66, Wire().Bytes(text));
+        QVERIFY(admin.wait(10000));
+        // A string above the reader's bound reads as empty.
+        QCOMPARE(admin.first().first().toString(), QString());
+        QVERIFY(harness.server().IsConnected());
+    }
+
+    void nothingIsSentOnceTheShowIsOver()
+    {
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        g_showIsOver = true;
+        harness.server().Connect();
+        QVERIFY(harness.m_fake.WaitForSessions(1));
+        QTest::qWait(100);
+        QCOMPARE(harness.m_fake.Frames().size(), 0);
+        g_showIsOver = false;
+    }
+
+    void framesWaitingAfterNestedLoopAreHandled()
+    {
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QVERIFY(harness.LogIn());
+        QStringList texts;
+        connect(&harness.server(), &Server::AdminMessage, this, [&](const QString& i_text) {
+            texts << i_text;
+            if (texts.size() == 1) {
+                // A modal box would spin a loop like this one.
+                harness.m_fake.Send(0, 66, Wire().Str("second"));
+                QTest::qWait(200);
+            }
+        });
+        harness.m_fake.Send(0, 66, Wire().Str("first"));
+        QVERIFY(QTest::qWaitFor([&] { return texts.size() == 2; }, 3000));
+        QCOMPARE(texts, (QStringList{"first", "second"}));
+    }
+
+    void newConnectionStartsAtFrameBoundary()
+    {
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QVERIFY(harness.LogIn());
+        QSignalSpy disconnected(&harness.server(), &Server::Disconnected);
+        // Half a frame, then the connection ends.
+        harness.m_fake.SendRaw(0, Wire::ServerFrame(66, Wire().Str("cut")).left(7));
+        QTest::qWait(50);
+        harness.m_fake.Close(0);
+        QVERIFY(disconnected.wait(5000));
+        HalfMinuteTick();
+        QVERIFY(QTest::qWaitFor([&] { return harness.server().IsConnected(); }));
+        QSignalSpy admin(&harness.server(), &Server::AdminMessage);
+        harness.m_fake.Send(1, 66, Wire().Str("whole"));
+        QVERIFY(admin.wait(5000));
+        QCOMPARE(admin.first().first().toString(), QString("whole"));
+    }
+};
+
+QTEST_MAIN(TestServerConnection)
+#include "tst_server_connection.moc"

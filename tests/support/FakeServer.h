@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTcpSocket;
+
+// A scripted stand-in for the central server, listening on 127.0.0.1 only.
+// It frames and parses the server protocol, records every frame its clients
+// send, in order, and answers as the test scripts it: logins accepted,
+// refused or left unanswered; address requests answered from a table or from
+// the connected clients; connection requests (18) and their failures (1001),
+// private messages (22) and searches (26) relayed between clients. A test can
+// push any frame or raw bytes, stall the reading, or close connections.
+class FakeServer : public QObject {
+    Q_OBJECT
+
+public:
+    // One frame a client sent: which connection, its code and the fields.
+    struct Frame {
+        int m_session;
+        quint32 m_code;
+        QByteArray m_fields;
+    };
+    enum class LoginPolicy { Accept, Refuse, Ignore };
+    struct Address {
+        quint32 m_ip = 0;
+        qint32 m_port = 0;
+        quint16 m_obfuscatedPort = 0;
+    };
+
+    explicit FakeServer(QObject* ip_parent = nullptr);
+    ~FakeServer() override;
+
+    // Starts listening on a free port of 127.0.0.1.
+    bool Listen();
+    quint16 Port() const;
+    // "127.0.0.1:<port>", the form of the server host override.
+    QString HostAndPort() const;
+
+    // Script.
+    void AcceptLogins(bool i_supporter = false);
+    void RefuseLogins(const QString& i_reason);
+    void IgnoreLogins();
+    void SetAddress(const QString& i_user, const Address& i_address);
+    // While stalled, nothing is read from any client (bytes wait in the socket).
+    void SetStalled(bool i_stalled);
+    // Called for every frame after it was recorded and answered.
+    std::function<void(const Frame&)> m_onFrame;
+
+    // Pushing.
+    void Send(int i_session, quint32 i_code, const QByteArray& i_fields);
+    void SendRaw(int i_session, const QByteArray& i_bytes);
+    void Close(int i_session);
+    void CloseAll();
+
+    // Records.
+    const QList<Frame>& Frames() const { return m_frames; }
+    QList<Frame> FramesWithCode(quint32 i_code) const;
+    QList<quint32> Codes() const;
+    void ClearFrames() { m_frames.clear(); }
+    // Sessions ever accepted, counting from 0; the newest is SessionCount() - 1.
+    int SessionCount() const { return int(m_sessions.size()); }
+    bool IsOpen(int i_session) const;
+    QString SessionUser(int i_session) const;
+
+    // Waiting, with the event loop running.
+    bool WaitForSessions(int i_count, int i_timeoutMs = 5000);
+    bool WaitForFrames(quint32 i_code, int i_count, int i_timeoutMs = 5000);
+    bool WaitForFrameCount(int i_count, int i_timeoutMs = 5000);
+    bool WaitForClosed(int i_session, int i_timeoutMs = 5000);
+
+private:
+    struct Session {
+        QTcpSocket* mp_socket = nullptr;
+        QByteArray m_buffer;
+        QString m_user;
+        quint32 m_listeningPort = 0;
+        quint32 m_obfuscatedPort = 0;
+        bool m_loggedIn = false;
+    };
+
+    void OnNewConnection();
+    void ReadSession(int i_session);
+    void Handle(const Frame& i_frame);
+    void OnLogin(const Frame& i_frame);
+    void OnWaitPort(const Frame& i_frame);
+    void OnPeerAddress(const Frame& i_frame);
+    void OnConnectToPeer(const Frame& i_frame);
+    void OnCantConnectToPeer(const Frame& i_frame);
+    void OnMessageUser(const Frame& i_frame);
+    void OnFileSearch(const Frame& i_frame);
+    int FindSession(const QString& i_user) const;
+    Address AddressOf(const QString& i_user) const;
+
+    QTcpServer m_server;
+    std::vector<std::unique_ptr<Session>> m_sessions;
+    QList<Frame> m_frames;
+    QHash<QString, Address> m_addresses;
+    LoginPolicy m_loginPolicy = LoginPolicy::Accept;
+    bool m_supporter = false;
+    QString m_refusal;
+    bool m_stalled = false;
+    quint32 m_nextMessageId = 1;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+
+class RandomSource;
+class Server;
+
+// Reaches into a Server for tests that drive its frame assembly and
+// dispatcher without a socket.
+class ServerTestAccess {
+public:
+    static int State(const Server& i_server);
+    static void SetState(Server& io_server, int i_state);
+    // Feeds received bytes as if the socket had delivered them.
+    static void Receive(Server& io_server, const QByteArray& i_bytes);
+    // Dispatches one message body (code first) as a complete frame.
+    static void Dispatch(Server& io_server, const QByteArray& i_body);
+    static void SetTokenSource(Server& io_server, RandomSource* ip_source);
+};
+
+// Prepares the global store as the main window does before a Server exists:
+// empties it, declares the settings types and the server's schema, and the
+// types that the dispatcher writes but other components own.
+void PrepareServerStore();
+// The types of the shared-files component and the peer network that the
+// server's requests and handlers write.
+void DeclareStandInTypes();
