@@ -12,7 +12,7 @@ ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 # Brief benchmark runs prove the benchmarks still build and run; figures are taken by hand.
 for b in build/bench/bench_*; do
-  if [ -x "$b" ]; then LK_BENCH_QUICK=1 "$b" --benchmark_min_time=0.01 > /dev/null; fi
+  if [ -f "$b" ] && [ -x "$b" ]; then LK_BENCH_QUICK=1 "$b" --benchmark_min_time=0.01 > /dev/null; fi
 done
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLK_SANITIZE=ON -DLK_BUILD_TESTS=ON -DLK_BUILD_BENCH=OFF
