@@ -22,8 +22,8 @@ Application::Application(const QString& i_id, int& i_argc, char** ip_argv)
     installEventFilter(mp_activityFilter.get());
     m_lastActivity = Clock::Obj().CurrentDateTime();
     m_idle = false;
-    connect(TimerManager::Obj()->everyHalfMinute, &QTimer::timeout, this,
-            &Application::EveryHalfMinute);
+    if (TimerManager* timers = TimerManager::Obj())
+        connect(timers->everyHalfMinute, &QTimer::timeout, this, &Application::EveryHalfMinute);
     m_windowActive = true;
 
     // Without this, Qt would try to close every window after the save request.

@@ -67,6 +67,8 @@ void MainWindow::SetApplicationIcon(const QString& i_path)
 void MainWindow::ConnectSharedTimers()
 {
     TimerManager* timers = TimerManager::Obj();
+    if (!timers)
+        return;
     connect(timers->everyFiveMinutes, &QTimer::timeout, this, &MainWindow::EveryFiveMinutes);
     connect(timers->everyHour, &QTimer::timeout, this, &MainWindow::EveryHour);
 }
