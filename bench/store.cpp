@@ -135,6 +135,14 @@ struct Figures {
 };
 
 Figures figures;
+bool failed = false;
+
+// Marks the run as failed: a wrong result is a fault of the store, not a slow figure.
+void Fail(benchmark::State& io_state, const char* i_message)
+{
+    failed = true;
+    io_state.SkipWithError(i_message);
+}
 
 GraphFixture& Fixture()
 {
@@ -265,16 +273,18 @@ void BM_Lookup(benchmark::State& io_state)
         }
     }
     if (found != (hits ? values.size() * size_t(io_state.iterations()) : 0))
-        io_state.SkipWithError("lookup found the wrong items");
+        Fail(io_state, "lookup found the wrong items");
     io_state.SetItemsProcessed(int64_t(values.size()) * io_state.iterations());
 }
 
 // A hub item ("search") connected to range(0) files, then removed (timed).
+// Every hub size picks its files with the stride of the largest, range(1), so
+// that all sizes meet the same density of files in memory.
 void BM_RemoveHub(benchmark::State& io_state)
 {
     GraphFixture& fixture = BuiltGraph();
     const size_t hubSize = size_t(io_state.range(0));
-    const size_t stride = std::max<size_t>(1, fixture.Shape().m_files / hubSize);
+    const size_t stride = std::max<size_t>(1, fixture.Shape().m_files / size_t(io_state.range(1)));
     std::vector<double> samples;
     size_t round = 0;
     for (auto _ : io_state) {
@@ -355,7 +365,7 @@ void BM_DispatchConnections(benchmark::State& io_state)
         pairs.front().first.Disconnect(pairs.front().second);
     }
     if (d.PathRegistrationCount() != 0)
-        io_state.SkipWithError("flagged path registrations were not deleted");
+        Fail(io_state, "flagged path registrations were not deleted");
 }
 
 // ---- Registration and summary -------------------------------------------------
@@ -372,7 +382,7 @@ void RegisterBenchmarks()
     benchmark::RegisterBenchmark("Lookup/GetItem/miss", BM_Lookup)->Args({1, 0})->MinTime(minTime);
     const int hub = quick ? 5000 : 100000;
     benchmark::RegisterBenchmark("RemoveHub", BM_RemoveHub)
-        ->Arg(hub)->Arg(2 * hub)->Iterations(quick ? 5 : 7)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Args({hub, 2 * hub})->Args({2 * hub, 2 * hub})->Iterations(quick ? 5 : 7)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DispatchConnections", BM_DispatchConnections)
         ->Arg(0)->Arg(500)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
@@ -399,6 +409,8 @@ void PrintSummary()
                     figures.m_heapPerItem, figures.m_heapBlocksPerItem,
                     figures.m_heapPerItem + 8 * figures.m_heapBlocksPerItem, figures.m_rssPerItem,
                     figures.m_baselineHeapPerItem, Verdict(figures.m_heapPerItem <= 250.0));
+        std::printf("        (values average %.1f bytes; a value over 15 bytes takes a heap block of its own)\n",
+                    double(Fixture().Values().TotalBytes()) / double(shape.ValuedItems()));
     }
     if (!std::isnan(figures.m_hubSeconds[0]) && !std::isnan(figures.m_hubSeconds[1])) {
         const double ratio = figures.m_hubSeconds[1] / figures.m_hubSeconds[0];
@@ -427,5 +439,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     PrintSummary();
     benchmark::Shutdown();
-    return 0;
+    return failed ? 1 : 0;
 }
