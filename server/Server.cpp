@@ -6,6 +6,7 @@
 #include "ServerItems.h"
 #include "app/MainWindow.h"
 #include "store/Clock.h"
+#include "store/DataSaver.h"
 #include "store/Log.h"
 #include "store/RandomSource.h"
 #include "store/Settings.h"
@@ -50,6 +51,8 @@ Server::Server() : mp_tokenSource(&strongRandomSource)
         connect(timers->everyHalfMinute, &QTimer::timeout, this, &Server::AttemptReconnect);
         connect(timers->everyFiveMinutes, &QTimer::timeout, this, &Server::EveryFiveMinutes);
     }
+    if (dataSaver)
+        dataSaver->AddDataLoadedEventHandler(this);
 }
 
 Server::~Server()

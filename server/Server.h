@@ -3,6 +3,7 @@
 #include "ServerFrameAssembler.h"
 #include "store/Item.h"
 #include "TCPAddress.h"
+#include "store/DataLoadedEventHandler.h"
 #include "store/MemStream.h"
 #include "store/UserStats.h"
 
@@ -21,7 +22,7 @@ class ServerMessageReader;
 // the senders of every request, and the dispatcher that turns each received
 // message into items of the store and signals. One instance, gp_server,
 // created by the main window; GUI thread only.
-class Server : public QObject {
+class Server : public QObject, public DataLoadedEventHandler {
     Q_OBJECT
 
 public:
@@ -48,7 +49,7 @@ public:
     // logged in, or with i_force while the login is under way.
     void SendMessage(MemStream& i_message, bool i_force = false);
     // Told after the store is loaded.
-    void DataLoaded();
+    void DataLoaded() override;
 
     // Requests to the server. Each sends only while logged in; their changes
     // to the store are made either way.

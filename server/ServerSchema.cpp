@@ -1,5 +1,6 @@
 #include "Server.h"
 #include "ServerEndpoint.h"
+#include "store/DataSaver.h"
 #include "store/Settings.h"
 
 namespace {
@@ -108,6 +109,23 @@ void DeclareTickerTypes()
     });
 }
 
+// Across a restart: the auto-join rooms, the user list with its groups, the
+// groups' settings and the ignored users.
+void DeclareSavedTypes()
+{
+    if (!dataSaver)
+        return;
+    dataSaver->AddSavedType("room_autojoin");
+    dataSaver->AddSavedByConnectionType("room", "room_autojoin");
+    dataSaver->AddSavedType("in_user_list");
+    dataSaver->AddSavedByConnectionType("user", "in_user_list");
+    dataSaver->AddSavedType("user_list_group");
+    dataSaver->AddSavedType("is_ignored");
+    dataSaver->AddSavedByConnectionType("user", "is_ignored");
+    dataSaver->AddSavedType("group_download_priority");
+    dataSaver->AddSavedType("accept_uploads");
+}
+
 } // namespace
 
 void Server::CreateData()
@@ -117,6 +135,7 @@ void Server::CreateData()
     DeclareTypes({"user_address_request"}, Tertiary, true);
     Relate({{"user_address_request", "user", One, Many}});
     DeclareTickerTypes();
+    DeclareSavedTypes();
     Settings::Set("server_port", "80");
     Settings::Set("server_host", ServerEndpoint::kDefaultHost);
     Settings::Set("default_login_username", "LarkspurQT");
