@@ -8,8 +8,6 @@
 
 namespace {
 
-using IdMap = absl::flat_hash_map<const ItemBody*, int32_t>;
-
 const std::string_view valueMask = "********";
 
 bool TooLong(const ItemBody* ip_body)
@@ -26,8 +24,10 @@ void LogTooLong(const Type* ip_type, size_t i_count)
             .arg(maxSnapshotString));
 }
 
+// Ids are given in the order of writing, from 1: type after type, each
+// type's items in identity order.
 void WriteTypes(SnapshotWriter& io_writer, const SnapshotContent& i_content,
-                const absl::flat_hash_set<const ItemBody*>& i_masked, IdMap& o_ids)
+                const absl::flat_hash_set<const ItemBody*>& i_masked)
 {
     int32_t nextId = 1;
     WriteType<int>(io_writer, int(i_content.size()));
@@ -37,7 +37,6 @@ void WriteTypes(SnapshotWriter& io_writer, const SnapshotContent& i_content,
         WriteType<bool>(io_writer, valueLess);
         WriteType<int>(io_writer, int(type.m_items.size()));
         for (const ItemBody* body : type.m_items) {
-            o_ids.emplace(body, nextId);
             WriteType<int>(io_writer, nextId++);
             if (valueLess)
                 continue;
@@ -46,33 +45,78 @@ void WriteTypes(SnapshotWriter& io_writer, const SnapshotContent& i_content,
     }
 }
 
-// Each connection is taken at its end with the smaller id; ids follow the
-// order of writing, so the pairs come out in ascending order.
-void WriteConnections(SnapshotWriter& io_writer, const SnapshotContent& i_content, const IdMap& i_ids)
+// The ids of one written type's items, indexed on first use: most types are
+// never looked up, and one type's index stays small enough to be fast.
+class TypeIds {
+public:
+    TypeIds(const std::vector<const ItemBody*>& i_items, int32_t i_firstId) : mp_items(&i_items), m_firstId(i_firstId) {}
+    // The item's id, or 0 when it was not written.
+    int32_t Find(const ItemBody* ip_body)
+    {
+        if (!m_indexed) {
+            m_ids.reserve(mp_items->size());
+            for (size_t n = 0; n < mp_items->size(); ++n)
+                m_ids.emplace((*mp_items)[n], m_firstId + int32_t(n));
+            m_indexed = true;
+        }
+        const auto found = m_ids.find(ip_body);
+        return found == m_ids.end() ? 0 : found->second;
+    }
+
+private:
+    const std::vector<const ItemBody*>* mp_items;
+    int32_t m_firstId;
+    bool m_indexed = false;
+    absl::flat_hash_map<const ItemBody*, int32_t> m_ids;
+};
+
+// Each connection is taken at its end with the smaller id, so the pairs come
+// out in ascending order. Ids follow the types' order in the file, then
+// identity order: the ends of earlier types, and earlier ends of the same
+// type, have smaller ids and need no look-up.
+void WriteConnections(SnapshotWriter& io_writer, const SnapshotContent& i_content)
 {
-    std::vector<std::pair<int32_t, int32_t>> pairs;
+    absl::flat_hash_map<const Type*, size_t> ranks;
+    std::vector<TypeIds> ids;
+    int32_t firstId = 1;
+    for (size_t n = 0; n < i_content.size(); ++n) {
+        ranks.emplace(i_content[n].mp_type, n);
+        ids.emplace_back(i_content[n].m_items, firstId);
+        firstId += int32_t(i_content[n].m_items.size());
+    }
+    // The count goes in front of the pairs; it is filled in once known.
+    const size_t countPosition = io_writer.Position();
+    WriteType<int>(io_writer, 0);
+    int count = 0;
     std::vector<int32_t> larger;
-    for (const SnapshotTypeContent& type : i_content) {
-        for (const ItemBody* body : type.m_items) {
-            const int32_t id = i_ids.at(body);
+    int32_t id = 0;
+    for (size_t rank = 0; rank < i_content.size(); ++rank) {
+        for (const ItemBody* body : i_content[rank].m_items) {
+            ++id;
             larger.clear();
             for (const auto& group : body->Connections()) {
+                const auto typeRank = ranks.find(group.first);
+                if (typeRank == ranks.end() || typeRank->second < rank)
+                    continue;
+                const bool sameType = typeRank->second == rank;
+                TypeIds& typeIds = ids[typeRank->second];
                 for (const Item& other : group.second) {
-                    const auto found = i_ids.find(other.Body());
-                    if (found != i_ids.end() && found->second > id)
-                        larger.push_back(found->second);
+                    if (sameType && other.Body() < body)
+                        continue;
+                    const int32_t otherId = typeIds.Find(other.Body());
+                    if (otherId > id)
+                        larger.push_back(otherId);
                 }
             }
             std::sort(larger.begin(), larger.end());
-            for (int32_t other : larger)
-                pairs.emplace_back(id, other);
+            for (int32_t other : larger) {
+                WriteType<int>(io_writer, id);
+                WriteType<int>(io_writer, other);
+            }
+            count += int(larger.size());
         }
     }
-    WriteType<int>(io_writer, int(pairs.size()));
-    for (const auto& pair : pairs) {
-        WriteType<int>(io_writer, pair.first);
-        WriteType<int>(io_writer, pair.second);
-    }
+    io_writer.PatchInt(countPosition, count);
 }
 
 } // namespace
@@ -95,11 +139,6 @@ std::vector<const ItemBody*> SnapshotItemsOf(const Type* ip_type)
 void WriteSnapshotContent(SnapshotWriter& io_writer, const SnapshotContent& i_content,
                           const absl::flat_hash_set<const ItemBody*>& i_masked)
 {
-    size_t total = 0;
-    for (const SnapshotTypeContent& type : i_content)
-        total += type.m_items.size();
-    IdMap ids;
-    ids.reserve(total);
-    WriteTypes(io_writer, i_content, i_masked, ids);
-    WriteConnections(io_writer, i_content, ids);
+    WriteTypes(io_writer, i_content, i_masked);
+    WriteConnections(io_writer, i_content);
 }

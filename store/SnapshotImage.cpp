@@ -8,7 +8,67 @@
 
 namespace {
 
-using IdIndex = absl::flat_hash_map<int32_t, uint32_t>;
+// The ids read so far. A file written by this program numbers its items
+// 1, 2, 3, ... in order, so the map from id to record is made only when an id
+// comes out of order; until then a new id cannot repeat an earlier one.
+class IdIndex {
+public:
+    // The record of the id, or null when it is new.
+    SnapshotItemInfo* Find(std::vector<SnapshotItemInfo>& io_items, int32_t i_id)
+    {
+        if (m_ascending && (io_items.empty() || i_id > io_items.back().m_id))
+            return nullptr;
+        if (m_ascending) {
+            m_ascending = false;
+            for (uint32_t n = 0; n < io_items.size(); ++n)
+                m_map.emplace(io_items[n].m_id, n);
+        }
+        const auto found = m_map.find(i_id);
+        return found == m_map.end() ? nullptr : &io_items[found->second];
+    }
+    void Added(const std::vector<SnapshotItemInfo>& i_items)
+    {
+        if (!m_ascending)
+            m_map.emplace(i_items.back().m_id, uint32_t(i_items.size() - 1));
+    }
+
+private:
+    bool m_ascending = true;
+    absl::flat_hash_map<int32_t, uint32_t> m_map;
+};
+
+// Finds records by id once they are sorted: by arithmetic when the ids run
+// without gaps, else by binary search.
+class SortedIds {
+public:
+    explicit SortedIds(const std::vector<SnapshotItemInfo>& i_items) : m_items(i_items)
+    {
+        m_dense = !i_items.empty() &&
+                  int64_t(i_items.back().m_id) - int64_t(i_items.front().m_id) == int64_t(i_items.size()) - 1;
+    }
+    bool Find(int32_t i_id, uint32_t& o_index) const
+    {
+        if (m_items.empty())
+            return false;
+        if (m_dense) {
+            const int64_t offset = int64_t(i_id) - int64_t(m_items.front().m_id);
+            if (offset < 0 || offset >= int64_t(m_items.size()))
+                return false;
+            o_index = uint32_t(offset);
+            return true;
+        }
+        const auto at = std::lower_bound(m_items.begin(), m_items.end(), i_id,
+                                         [](const SnapshotItemInfo& a, int32_t b) { return a.m_id < b; });
+        if (at == m_items.end() || at->m_id != i_id)
+            return false;
+        o_index = uint32_t(at - m_items.begin());
+        return true;
+    }
+
+private:
+    const std::vector<SnapshotItemInfo>& m_items;
+    bool m_dense = false;
+};
 
 void ParseType(SnapshotReader& io_reader, const Data& i_data, SnapshotImage& io_image, IdIndex& io_index)
 {
@@ -27,31 +87,32 @@ void ParseType(SnapshotReader& io_reader, const Data& i_data, SnapshotImage& io_
             ReadString(io_reader, value);
         if (!type)
             continue;
-        const auto [at, inserted] = io_index.try_emplace(id, uint32_t(io_image.m_items.size()));
-        if (inserted) {
+        SnapshotItemInfo* earlier = io_index.Find(io_image.m_items, id);
+        if (!earlier) {
             io_image.m_items.push_back(SnapshotItemInfo{id, type, value, Item()});
+            io_index.Added(io_image.m_items);
             continue;
         }
         // A later record of the same id wins: its type, and its value when it has one.
-        SnapshotItemInfo& earlier = io_image.m_items[at->second];
-        earlier.mp_type = type;
+        earlier->mp_type = type;
         if (!valueLess)
-            earlier.m_value = value;
+            earlier->m_value = value;
     }
 }
 
-void SortById(SnapshotImage& io_image, IdIndex& io_index)
+void SortById(SnapshotImage& io_image)
 {
     auto byId = [](const SnapshotItemInfo& a, const SnapshotItemInfo& b) { return a.m_id < b.m_id; };
-    if (std::is_sorted(io_image.m_items.begin(), io_image.m_items.end(), byId))
-        return;
-    std::sort(io_image.m_items.begin(), io_image.m_items.end(), byId);
-    for (uint32_t n = 0; n < io_image.m_items.size(); ++n)
-        io_index[io_image.m_items[n].m_id] = n;
+    if (!std::is_sorted(io_image.m_items.begin(), io_image.m_items.end(), byId))
+        std::sort(io_image.m_items.begin(), io_image.m_items.end(), byId);
 }
 
-void ParseConnections(SnapshotReader& io_reader, const IdIndex& i_index, std::vector<std::pair<int32_t, int32_t>>& o_pairs)
+// Keeps the pairs whose two ids were recorded, as record indexes; indexes
+// follow ids, so sorting them gives the order of the first id, then the second.
+void ParseConnections(SnapshotReader& io_reader, SnapshotImage& io_image)
 {
+    const SortedIds ids(io_image.m_items);
+    auto& connections = io_image.m_connections;
     int count = 0;
     ReadType<int>(io_reader, count);
     for (int n = 0; n < count; ++n) {
@@ -59,19 +120,11 @@ void ParseConnections(SnapshotReader& io_reader, const IdIndex& i_index, std::ve
         int second = 0;
         ReadType<int>(io_reader, first);
         ReadType<int>(io_reader, second);
-        if (i_index.contains(first) && i_index.contains(second))
-            o_pairs.emplace_back(first, second);
+        uint32_t a = 0;
+        uint32_t b = 0;
+        if (ids.Find(first, a) && ids.Find(second, b))
+            connections.emplace_back(a, b);
     }
-}
-
-void IndexConnections(const std::vector<std::pair<int32_t, int32_t>>& i_pairs, const IdIndex& i_index,
-                      SnapshotImage& io_image)
-{
-    auto& connections = io_image.m_connections;
-    connections.reserve(i_pairs.size());
-    for (const auto& pair : i_pairs)
-        connections.emplace_back(i_index.at(pair.first), i_index.at(pair.second));
-    // Indexes follow ids, so this is the order of the first id, then the second.
     if (!std::is_sorted(connections.begin(), connections.end()))
         std::sort(connections.begin(), connections.end());
     connections.erase(std::unique(connections.begin(), connections.end()), connections.end());
@@ -97,10 +150,8 @@ void ParseSnapshot(SnapshotReader& io_reader, const Data& i_data, SnapshotImage&
     ReadType<int>(io_reader, typeCount);
     for (int n = 0; n < typeCount; ++n)
         ParseType(io_reader, i_data, o_image, index);
-    SortById(o_image, index);
-    std::vector<std::pair<int32_t, int32_t>> pairs;
-    ParseConnections(io_reader, index, pairs);
-    IndexConnections(pairs, index, o_image);
+    SortById(o_image);
+    ParseConnections(io_reader, o_image);
 }
 
 int ApplySnapshot(SnapshotImage& io_image, Data& io_data)

@@ -22,6 +22,7 @@ void SnapshotWriter::Flush()
             throw DataSaveFailure();
         done += size_t(written);
     }
+    m_flushed += m_buffer.size();
     m_buffer.clear();
 }
 
@@ -32,11 +33,35 @@ void SnapshotWriter::Sync()
         throw DataSaveFailure();
 }
 
+namespace {
+
+void LittleEndian(int i_value, unsigned char (&o_bytes)[4])
+{
+    const uint32_t bits = uint32_t(i_value);
+    for (int n = 0; n < 4; ++n)
+        o_bytes[n] = uint8_t(bits >> (8 * n));
+}
+
+} // namespace
+
+void SnapshotWriter::PatchInt(size_t i_position, int i_value)
+{
+    unsigned char bytes[4];
+    LittleEndian(i_value, bytes);
+    if (i_position >= m_flushed) {
+        m_buffer.replace(i_position - m_flushed, sizeof bytes, reinterpret_cast<const char*>(bytes), sizeof bytes);
+        return;
+    }
+    Flush();
+    if (::pwrite(m_fd, bytes, sizeof bytes, off_t(i_position)) != ssize_t(sizeof bytes))
+        throw DataSaveFailure();
+}
+
 template <>
 void WriteType<int>(SnapshotWriter& io_writer, int i_value)
 {
-    const uint32_t bits = uint32_t(i_value);
-    const unsigned char bytes[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+    unsigned char bytes[4];
+    LittleEndian(i_value, bytes);
     io_writer.Write(bytes, sizeof bytes);
 }
 

@@ -20,6 +20,10 @@ public:
     SnapshotWriter& operator=(const SnapshotWriter&) = delete;
 
     void Write(const void* ip_bytes, size_t i_length);
+    // Bytes written so far, buffered ones included.
+    size_t Position() const { return m_flushed + m_buffer.size(); }
+    // Overwrites 4 bytes written earlier at i_position with an i32.
+    void PatchInt(size_t i_position, int i_value);
     // Writes out the buffer and waits until the bytes are on the disk.
     void Sync();
     void Flush();
@@ -27,6 +31,7 @@ public:
 private:
     static constexpr size_t bufferSize = 1 << 20;
     int m_fd;
+    size_t m_flushed = 0;
     std::string m_buffer;
 };
 

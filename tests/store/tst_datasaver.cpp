@@ -273,7 +273,7 @@ private slots:
             FreshStart();
             m_saver->Load(Prefix());
             QCOMPARE(Settings::Get("server_port"), QString("2345"));
-            QVERIFY(Snapshots().size() <= 3);
+            QVERIFY(Snapshots().size() <= 4); // killed after the rename, before the pruning
         }
     }
 
@@ -387,6 +387,17 @@ private slots:
                    .Str("gone").Flag(1).Int(1).Int(2)
                    .Int(1).Int(1).Int(2).m_bytes
             << true << "80";
+        QTest::newRow("repeated id: the later record wins")
+            << Image().Int(3).Str("global").Flag(0).Int(1).Int(1).Str("server_port")
+                   .Str("global_value").Flag(0).Int(1).Int(2).Str("111")
+                   .Str("global_value").Flag(0).Int(1).Int(2).Str("2345")
+                   .Int(1).Int(1).Int(2).m_bytes
+            << true << "2345";
+        QTest::newRow("ids out of order")
+            << Image().Int(2).Str("global_value").Flag(0).Int(2).Int(9).Str("2345").Int(4).Str("7")
+                   .Str("global").Flag(0).Int(1).Int(5).Str("server_port")
+                   .Int(2).Int(5).Int(9).Int(5).Int(4).m_bytes
+            << true << "2345";
         QTest::newRow("connection to an unknown id") << setting(Image().Str("2345").m_bytes).Int(2).Int(1).Int(9).Int(1).Int(2).m_bytes
                                                      << true << "2345";
     }
