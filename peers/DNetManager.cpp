@@ -1,0 +1,96 @@
+#include "DNetManager.h"
+
+#include "DNetItems.h"
+#include "PeerMessenger.h"
+#include "server/Server.h"
+#include "store/Settings.h"
+#include "store/TimerManager.h"
+
+#include <QTcpSocket>
+
+DNetManager* dnetManager = nullptr;
+
+namespace {
+
+struct Declaration {
+    const char* mp_name;
+    Primacy m_primacy;
+    bool m_valueLess;
+};
+
+// "thisPerOther" and "otherPerThis" as Type::RelateToType takes them: how
+// many items of the left type one right item may hold, and the reverse.
+struct Relation {
+    const char* mp_type;
+    const char* mp_other;
+    OneOrMany m_first;
+    OneOrMany m_second;
+};
+
+// None is saved: every run starts outside the tree.
+const Declaration kDeclarations[] = {
+    {"attempted_dnet_connection", Tertiary, true},
+    {"dnet_global", Primary, false},
+    {"dnet_value", Tertiary, false},
+    {"dnet_child", Primary, false},
+    {"dnet_child_depth", Tertiary, false},
+    {"dnet_parent_candidate", Primary, false},
+    {"dnet_candidate_level", Tertiary, false},
+    {"dnet_candidate_leader", Tertiary, false},
+};
+
+const Relation kRelations[] = {
+    {"user", "attempted_dnet_connection", Many, One},
+    {"dnet_global", "dnet_value", Many, One},
+    {"dnet_child", "user", One, One},
+    {"dnet_child", "dnet_child_depth", Many, One},
+    {"dnet_parent_candidate", "user", Many, One},
+    {"dnet_parent_candidate", "dnet_candidate_level", Many, One},
+    {"dnet_parent_candidate", "dnet_candidate_leader", Many, One},
+};
+
+} // namespace
+
+DNetManager::DNetManager(Server& io_server, PeerMessenger* ip_messenger)
+    : m_server(io_server), mp_messenger(ip_messenger)
+{
+    dnetManager = this;
+    DeclareTypes();
+    ConnectSignals(io_server);
+    Settings::Watch(this, "upload_speed", &DNetManager::OnReceivedOwnUploadSpeed);
+}
+
+DNetManager::~DNetManager()
+{
+    RemoveDataHandlers();
+    if (dnetManager == this)
+        dnetManager = nullptr;
+}
+
+void DNetManager::DeclareTypes()
+{
+    for (const Declaration& declaration : kDeclarations)
+        d.NewType(declaration.mp_name, declaration.m_primacy, declaration.m_valueLess, true);
+    for (const Relation& relation : kRelations)
+        d.GetType(relation.mp_type)
+            ->RelateToType(d.GetType(relation.mp_other), relation.m_first, relation.m_second, false);
+}
+
+void DNetManager::ConnectSignals(Server& io_server)
+{
+    connect(&io_server, &Server::DNetParentMinSpeed, this, &DNetManager::OnDNetParentMinSpeed);
+    connect(&io_server, &Server::DNetParentSpeedConnectionRatio, this,
+            &DNetManager::OnDNetParentSpeedConnectionRatio);
+    connect(&io_server, &Server::DNetPossibleParents, this, &DNetManager::OnDNetPossibleParents);
+    connect(&io_server, &Server::DNetMessage, this, &DNetManager::OnDNetMessage);
+    connect(&io_server, &Server::DNetDeliveryReport, this, &DNetManager::OnDNetDeliveryReport);
+    connect(&io_server, &Server::DNetReset, this, &DNetManager::OnDNetReset);
+    connect(&io_server, &Server::Connected, this, &DNetManager::OnConnected);
+    if (mp_messenger) {
+        connect(mp_messenger, &PeerMessenger::DNetConnectionAccepted, this, &DNetManager::OnDNetConnectionAccepted);
+        connect(mp_messenger, &PeerMessenger::DNetConnectionRequested, this,
+                &DNetManager::OnDNetConnectionRequested);
+    }
+    if (TimerManager* timers = TimerManager::Obj())
+        connect(timers->everyHalfMinute, &QTimer::timeout, this, &DNetManager::EveryHalfMinute);
+}
