@@ -53,6 +53,11 @@ qint64 NowMs()
     return Clock::Obj().CurrentMSecsSinceEpoch();
 }
 
+QDateTime NowClock()
+{
+    return QDateTime::fromMSecsSinceEpoch(NowMs(), Qt::UTC);
+}
+
 qint64 StampMs(const Item& i_stamp)
 {
     const QDateTime time = FromTextDate(i_stamp.AsString());

@@ -2,6 +2,7 @@
 
 #include "store/Data.h"
 
+#include <QDateTime>
 #include <QString>
 
 class QTcpSocket;
@@ -26,6 +27,9 @@ Item Attribute(TypeName i_type, const Value& i_value);
 // The current time as the text-date form kept in items, and as milliseconds.
 QString NowText();
 qint64 NowMs();
+// The current time for an activity clock: kept in UTC, so that reading its
+// milliseconds needs no time-zone look-up.
+QDateTime NowClock();
 // The milliseconds of a text-date item; a missing or unreadable stamp reads
 // as the epoch, so that it counts as long expired.
 qint64 StampMs(const Item& i_stamp);

@@ -144,7 +144,7 @@ int PeerMessenger::GetUserPort(const Item& i_user, bool& o_obfuscated)
 
 void PeerMessenger::OnPeerSocketItemAdded(Item i_socket)
 {
-    QDateTime* clock = new QDateTime(Clock::Obj().CurrentDateTime());
+    QDateTime* clock = new QDateTime(NowClock());
     i_socket.Connect(Attribute("last_activity_time", Value(clock)));
 }
 

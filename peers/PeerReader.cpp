@@ -144,7 +144,7 @@ void PeerMessenger::TouchActivity(QTcpSocket* ip_socket)
 {
     const Item clock = SocketItem("peer_socket", ip_socket)["last_activity_time"];
     if (clock.IsNotNull())
-        *clock.AsPtr<QDateTime>() = Clock::Obj().CurrentDateTime();
+        *clock.AsPtr<QDateTime>() = NowClock();
 }
 
 bool PeerMessenger::SendMessage(QTcpSocket* ip_socket, MemStream& i_body, bool i_scramble)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <absl/container/flat_hash_map.h>
+#include <algorithm>
 #include <vector>
 
 using namespace PeerItems;
@@ -19,19 +20,41 @@ constexpr qint64 kHandshakeLimitMs = 60000;
 // distinct stamp is parsed once per sweep.
 class StampAges {
 public:
-    explicit StampAges(qint64 i_now) : m_now(i_now) {}
-    bool Expired(const Item& i_stamp, qint64 i_limit)
+    StampAges(qint64 i_now, TypeName i_stampType) : m_now(i_now), mp_stampType(d.GetType(i_stampType)) {}
+    bool Expired(const Item& i_item, qint64 i_limit)
     {
-        auto found = m_ms.find(i_stamp.Body());
+        const Item stamp = i_item.Body()->HasItem(mp_stampType);
+        auto found = m_ms.find(stamp.Body());
         if (found == m_ms.end())
-            found = m_ms.emplace(i_stamp.Body(), StampMs(i_stamp)).first;
+            found = m_ms.emplace(stamp.Body(), StampMs(stamp)).first;
         return m_now - found->second >= i_limit;
     }
 
 private:
     qint64 m_now;
+    Type* mp_stampType;
     absl::flat_hash_map<ItemBody*, qint64> m_ms;
 };
+
+// The items of a type that have expired, in identity order. Only those are
+// copied: the sweep looks at every item but rarely acts on one.
+template <class Predicate>
+std::vector<Item> Expired(TypeName i_type, Predicate i_expired)
+{
+    std::vector<Item> found;
+    d.GetType(i_type)->ForEachItem([&](ItemBody* ip_body) {
+        if (i_expired(Item(ip_body)))
+            found.push_back(Item(ip_body));
+    });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<Item> ExpiredByStamp(TypeName i_type, TypeName i_stampType, qint64 i_now, qint64 i_limit)
+{
+    StampAges ages(i_now, i_stampType);
+    return Expired(i_type, [&](const Item& i_item) { return ages.Expired(i_item, i_limit); });
+}
 
 } // namespace
 
@@ -49,13 +72,8 @@ void PeerMessenger::EveryHalfMinute()
 
 void PeerMessenger::ExpireUnsentMessages(qint64 i_now)
 {
-    StampAges ages(i_now);
     Data::Operation operation(&d);
-    for (const Item& message : g("unsent_message")) {
-        if (message.Body()->IsRemoved())
-            continue;
-        if (!ages.Expired(message["send_time"], kUnsentMessageLimitMs))
-            continue;
+    for (const Item& message : ExpiredByStamp("unsent_message", "send_time", i_now, kUnsentMessageLimitMs)) {
         delete message.AsPtr<MemStream>();
         message.Remove();
     }
@@ -63,12 +81,10 @@ void PeerMessenger::ExpireUnsentMessages(qint64 i_now)
 
 void PeerMessenger::ExpireIndirectRequests(qint64 i_now)
 {
-    StampAges ages(i_now);
     Data::Operation operation(&d);
-    for (const Item& indirect : g("indirect_connect_to_peer_request")) {
+    for (const Item& indirect :
+         ExpiredByStamp("indirect_connect_to_peer_request", "send_time", i_now, kAttemptLimitMs)) {
         if (indirect.Body()->IsRemoved())
-            continue;
-        if (!ages.Expired(indirect["send_time"], kAttemptLimitMs))
             continue;
         LogPeer(1,
                 QString("Indirect connection request of type %1 to %2 expired, removing.")
@@ -83,12 +99,10 @@ void PeerMessenger::ExpireIndirectRequests(qint64 i_now)
 
 void PeerMessenger::ExpireDirectAttempts(qint64 i_now)
 {
-    StampAges ages(i_now);
     Data::Operation operation(&d);
-    for (const Item& attempt : g("connect_to_peer_request_socket")) {
+    for (const Item& attempt :
+         ExpiredByStamp("connect_to_peer_request_socket", "socket_creation_time", i_now, kAttemptLimitMs)) {
         if (attempt.Body()->IsRemoved())
-            continue;
-        if (!ages.Expired(attempt["socket_creation_time"], kAttemptLimitMs))
             continue;
         const Item request = attempt["connect_to_peer_request"];
         LogPeer(1,
@@ -108,12 +122,10 @@ void PeerMessenger::ExpireDirectAttempts(qint64 i_now)
 
 void PeerMessenger::ExpireConnectBacks(qint64 i_now)
 {
-    StampAges ages(i_now);
     Data::Operation operation(&d);
-    for (const Item& attempt : g("peer_connection_request_socket")) {
+    for (const Item& attempt :
+         ExpiredByStamp("peer_connection_request_socket", "socket_creation_time", i_now, kAttemptLimitMs)) {
         if (attempt.Body()->IsRemoved())
-            continue;
-        if (!ages.Expired(attempt["socket_creation_time"], kAttemptLimitMs))
             continue;
         const Item request = attempt["peer_connection_request"];
         LogPeer(1,
@@ -127,12 +139,14 @@ void PeerMessenger::ExpireConnectBacks(qint64 i_now)
 
 void PeerMessenger::ExpirePeerSockets(qint64 i_now)
 {
+    Type* clocks = d.GetType("last_activity_time");
+    const std::vector<Item> idle = Expired("peer_socket", [&](const Item& i_connection) {
+        const Item clock = i_connection.Body()->HasItem(clocks);
+        return clock.IsNull() || i_now - clock.AsPtr<QDateTime>()->toMSecsSinceEpoch() >= kIdleConnectionLimitMs;
+    });
     Data::Operation operation(&d);
-    for (const Item& connection : g("peer_socket")) {
+    for (const Item& connection : idle) {
         if (connection.Body()->IsRemoved())
-            continue;
-        const Item clock = connection["last_activity_time"];
-        if (clock.IsNotNull() && i_now - clock.AsPtr<QDateTime>()->toMSecsSinceEpoch() < kIdleConnectionLimitMs)
             continue;
         LogPeer(1, QString("Peer connection to user %1 expired, closing.").arg(connection["user"].AsString()),
                 connection["user"]);
@@ -142,12 +156,10 @@ void PeerMessenger::ExpirePeerSockets(qint64 i_now)
 
 void PeerMessenger::ExpireUninitializedSockets(qint64 i_now)
 {
-    StampAges ages(i_now);
     Data::Operation operation(&d);
-    for (const Item& accepted : g("uninitialized_socket")) {
+    for (const Item& accepted :
+         ExpiredByStamp("uninitialized_socket", "socket_creation_time", i_now, kHandshakeLimitMs)) {
         if (accepted.Body()->IsRemoved())
-            continue;
-        if (!ages.Expired(accepted["socket_creation_time"], kHandshakeLimitMs))
             continue;
         LogPeer(1, "New peer connection sent no handshake in time, closing.");
         DisposeOfSocket(SocketOf(accepted));
