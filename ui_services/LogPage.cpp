@@ -26,10 +26,13 @@ void AppendLogLine(QTextBrowser* ip_page, const QString& i_line)
     const bool atEnd = bar->value() == bar->maximum();
     QTextDocument* document = ip_page->document();
     QTextCursor cursor(document);
+    // One edit block: the layout runs once per line, not once per step.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     if (document->blockCount() > 1 || !document->firstBlock().text().isEmpty())
         cursor.insertBlock();
     cursor.insertText(i_line);
+    cursor.endEditBlock();
     if (atEnd)
         bar->setValue(bar->maximum());
 }
