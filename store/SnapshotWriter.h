@@ -29,7 +29,7 @@ public:
     void Flush();
 
 private:
-    static constexpr size_t bufferSize = 1 << 20;
+    static constexpr size_t bufferSize = 64 * 1024;
     int m_fd;
     size_t m_flushed = 0;
     std::string m_buffer;
