@@ -6,6 +6,25 @@
 #include <memory>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LK_SANITIZED_BUILD
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LK_SANITIZED_BUILD
+#endif
+
+namespace {
+// A second start must end within two seconds. A sanitizer build checks
+// memory safety, not speed, and starts several times slower.
+#ifdef LK_SANITIZED_BUILD
+constexpr int secondStartLimitMs = 10000;
+#else
+constexpr int secondStartLimitMs = 2000;
+#endif
+}  // namespace
+
 // Starts the real program, each process with a home folder of its own.
 class TestSingleInstance : public QObject {
     Q_OBJECT
@@ -88,7 +107,7 @@ void TestSingleInstance::secondStartEndsAtOnceAndFirstKeepsRunning()
 
     QProcess* second = Start(home);
     QVERIFY(second);
-    QVERIFY(second->waitForFinished(2000));
+    QVERIFY(second->waitForFinished(secondStartLimitMs));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
 
