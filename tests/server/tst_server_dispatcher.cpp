@@ -188,6 +188,9 @@ private slots:
     void addUserStoresPresence()
     {
         FakeClock clock;
+        // The stamp reads the same under any locale.
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         Dispatch(5, Wire().Str("bob").U8(1).I32(2).Stats(10, 20).Str("NZ"));
         const Item bob = UserItem("bob");
         QCOMPARE(FlagsOf(bob, {"is_online"}), QString("is_online"));
@@ -201,6 +204,7 @@ private slots:
         QCOMPARE(FlagsOf(bob, {"is_online"}), QString());
         QCOMPARE(Values(bob, "country_code"), QString("NZ"));
         QCOMPARE(TakeSignals(), (QStringList{"AddUserResponse(bob,1)", "AddUserResponse(bob,1)", "AddUserResponse(bob,1)"}));
+        QLocale::setDefault(previous);
     }
 
     void userStatus_data()
