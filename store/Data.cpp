@@ -111,19 +111,19 @@ ItemSet Data::GetItemSubset(const ItemSet& i_items, TypeName i_type) const
     if (i_items.empty())
         return result;
     // Members by their number of items of the type, fewest first (stable).
-    std::vector<std::pair<size_t, const ItemSet*>> members;
+    std::vector<std::pair<size_t, const ConnectionSet*>> members;
     members.reserve(i_items.size());
     for (const Item& member : i_items) {
-        const ItemSet* held = member.Body()->ConnectedOfType(type);
+        const ConnectionSet* held = member.Body()->ConnectedOfType(type);
         if (!held)
             return result;
         members.emplace_back(held->size(), held);
     }
     std::stable_sort(members.begin(), members.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    result = *members.front().second;
+    result.insert(members.front().second->begin(), members.front().second->end());
     for (size_t n = 1; n < members.size() && !result.empty(); ++n) {
-        const ItemSet& held = *members[n].second;
+        const ConnectionSet& held = *members[n].second;
         for (auto it = result.begin(); it != result.end();) {
             if (held.HasItem(*it))
                 ++it;
@@ -303,7 +303,7 @@ bool Data::VerifyPathNodeParentNodeConnections(const Item& i_item, const PathNod
         io_root = i_item;
         return true;
     }
-    const ItemSet* held = i_item.Body()->ConnectedOfType(parent->mp_type);
+    const ConnectionSet* held = i_item.Body()->ConnectedOfType(parent->mp_type);
     switch (ip_node->m_relation) {
     case PathConnected:
     case PathConnectedSilent:
@@ -336,7 +336,7 @@ bool Data::VerifyPathNodeSubNodeConnections(const Item& i_item, const PathNode* 
     for (const PathNode::Child& child : ip_node->m_children) {
         if (child.first == ip_excluded)
             continue;
-        const ItemSet* held = i_item.Body()->ConnectedOfType(child.first->mp_type);
+        const ConnectionSet* held = i_item.Body()->ConnectedOfType(child.first->mp_type);
         switch (child.second) {
         case PathOnConnect:
         case PathOnDisconnect:

@@ -24,7 +24,7 @@ absl::flat_hash_set<const ItemBody*> PasswordValues()
         if (!keys || !valueType || keys->IsNull())
             continue;
         const Item key = keys->HasItem(Value("password"));
-        const ItemSet* held = key.IsNull() ? nullptr : key.Body()->ConnectedOfType(valueType);
+        const ConnectionSet* held = key.IsNull() ? nullptr : key.Body()->ConnectedOfType(valueType);
         if (held)
             for (const Item& value : *held)
                 values.insert(value.Body());

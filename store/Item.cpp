@@ -102,7 +102,7 @@ qint64 Item::GetItemCount(TypeName i_type) const
         return 0;
     Type* type = d.GetType(i_type);
     mp_body->GetType()->GetRelation(type);
-    const ItemSet* items = mp_body->ConnectedOfType(type);
+    const ConnectionSet* items = mp_body->ConnectedOfType(type);
     return items ? qint64(items->size()) : 0;
 }
 
@@ -121,11 +121,10 @@ void Item::GetItems(TypeName i_type, ItemSet& o_items) const
     }
     Type* type = d.GetType(i_type);
     mp_body->GetType()->GetRelation(type);
-    const ItemSet* items = mp_body->ConnectedOfType(type);
+    const ConnectionSet* items = mp_body->ConnectedOfType(type);
+    o_items.clear();
     if (items)
-        o_items = *items;
-    else
-        o_items.clear();
+        o_items.insert(items->begin(), items->end());
 }
 
 Item Item::NewItem(TypeName i_type) const

@@ -19,7 +19,7 @@ void Announce(ItemBody* ip_a, ItemBody* ip_b, Event<ConnectionInfo> Type::*i_typ
 
 } // namespace
 
-const ItemSet* ItemBody::ConnectedOfType(const Type* ip_type) const
+const ConnectionSet* ItemBody::ConnectedOfType(const Type* ip_type) const
 {
     auto found = m_connections.find(const_cast<Type*>(ip_type));
     return found == m_connections.end() ? nullptr : &found->second;
@@ -27,24 +27,24 @@ const ItemSet* ItemBody::ConnectedOfType(const Type* ip_type) const
 
 Item ItemBody::HasItem(const Type* ip_type) const
 {
-    const ItemSet* items = ConnectedOfType(ip_type);
-    return items ? *items->begin() : Item();
+    const ConnectionSet* items = ConnectedOfType(ip_type);
+    return items ? items->First() : Item();
 }
 
 Item ItemBody::Connect(ItemBody* ip_other)
 {
-    const RelationInfo* relation = mp_type->FindRelation(ip_other->mp_type);
+    const RelationInfo* relation = GetType()->FindRelation(ip_other->GetType());
     if (!relation)
         throw new NotRelatedException;
     // A removed item is no longer part of the graph; connecting it would leave
     // a partner pointing at freed memory.
-    if (m_removed || ip_other->m_removed)
+    if (IsRemoved() || ip_other->IsRemoved())
         return Item(ip_other);
-    const ItemSet* mine = ConnectedOfType(ip_other->mp_type);
+    const ConnectionSet* mine = ConnectedOfType(ip_other->GetType());
     if (mine && mine->HasItem(Item(ip_other)))
         return Item(ip_other);
 
-    Data* data = mp_type->GetData();
+    Data* data = GetType()->GetData();
     Data::Operation operation(data);
     const OneOrMany first = relation->thisPerOther;
     const OneOrMany second = relation->otherPerThis;
@@ -57,13 +57,13 @@ Item ItemBody::Connect(ItemBody* ip_other)
 
 void ItemBody::ConnectThisEnd(ItemBody* ip_other, int i_cardinality)
 {
-    Type* otherType = ip_other->mp_type;
+    Type* otherType = ip_other->GetType();
     if (i_cardinality == One) {
         // Under One the old partner is fully torn down first, with its events.
         // A handler may connect a new partner meanwhile, so repeat until empty.
-        for (const ItemSet* held = ConnectedOfType(otherType); held && !held->empty();
+        for (const ConnectionSet* held = ConnectedOfType(otherType); held && !held->empty();
              held = ConnectedOfType(otherType)) {
-            ItemBody* old = held->begin()->Body();
+            ItemBody* old = held->First().Body();
             if (old == ip_other)
                 break;
             Disconnect(old);
@@ -74,7 +74,7 @@ void ItemBody::ConnectThisEnd(ItemBody* ip_other, int i_cardinality)
 
 void ItemBody::DisconnectThisEnd(ItemBody* ip_other)
 {
-    auto found = m_connections.find(ip_other->mp_type);
+    auto found = m_connections.find(ip_other->GetType());
     if (found == m_connections.end())
         return;
     found->second.erase(Item(ip_other));
@@ -87,7 +87,7 @@ void ItemBody::Disconnect(ItemBody* ip_other)
     DisconnectThisEnd(ip_other);
     ip_other->DisconnectThisEnd(this);
 
-    Data* data = mp_type->GetData();
+    Data* data = GetType()->GetData();
     Data::Operation operation(data);
     Announce(this, ip_other, &Type::m_disconnectedEvent, &Data::m_disconnectedEvent,
              &Data::NotifyDisconnectionEventHandlers);
@@ -95,35 +95,35 @@ void ItemBody::Disconnect(ItemBody* ip_other)
 
 void ItemBody::Disconnect(Type* ip_type)
 {
-    const ItemSet* held = ConnectedOfType(ip_type);
+    const ConnectionSet* held = ConnectedOfType(ip_type);
     if (!held)
         return;
-    Data::Operation operation(mp_type->GetData());
+    Data::Operation operation(GetType()->GetData());
     const std::vector<Item> copy(held->begin(), held->end());
     for (const Item& other : copy) {
-        if (!other.Body()->m_removed)
+        if (!other.Body()->IsRemoved())
             Disconnect(other.Body());
     }
 }
 
 void ItemBody::Remove()
 {
-    if (m_removed)
+    if (IsRemoved())
         return;
-    Data* data = mp_type->GetData();
+    Data* data = GetType()->GetData();
     Data::Operation operation(data);
-    mp_type->Unindex(this);
-    m_removed = true;
+    GetType()->Unindex(this);
+    MarkRemoved();
 
     Item self(this);
-    mp_type->m_itemRemovedEvent.Notify(self);
+    GetType()->m_itemRemovedEvent.Notify(self);
     data->m_itemRemovedEvent.Notify(self);
 
     // One full disconnection per connection, from a copy of the connections.
     const ConnectionMap copy = m_connections;
     for (const auto& entry : copy) {
         for (const Item& other : entry.second) {
-            if (!other.Body()->m_removed)
+            if (!other.Body()->IsRemoved())
                 Disconnect(other.Body());
         }
     }
@@ -143,13 +143,13 @@ void ItemBody::Remove()
 
 bool ItemBody::IsConnectedTo(const ItemBody* ip_other) const
 {
-    const ItemSet* held = ConnectedOfType(ip_other->mp_type);
+    const ConnectionSet* held = ConnectedOfType(ip_other->GetType());
     return held && held->HasItem(Item(const_cast<ItemBody*>(ip_other)));
 }
 
 Item ItemBody::NewItem(Type* ip_childType)
 {
-    const RelationInfo* relation = mp_type->FindRelation(ip_childType);
+    const RelationInfo* relation = GetType()->FindRelation(ip_childType);
     if (!relation)
         throw new NotRelatedException;
     if (!ip_childType->IsNull())

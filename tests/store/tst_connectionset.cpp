@@ -1,0 +1,69 @@
+#include "store/ConnectionSet.h"
+#include "store/ItemBody.h"
+
+#include <QtTest>
+#include <random>
+#include <set>
+#include <vector>
+
+// The one-word connection set against a plain ordered set, through random
+// inserts, erases and copies across the inline and B-tree forms.
+class TestConnectionSet : public QObject {
+    Q_OBJECT
+
+    static std::vector<Item> Items(const ConnectionSet& i_set) { return {i_set.begin(), i_set.end()}; }
+    static std::vector<Item> Items(const std::set<Item>& i_set) { return {i_set.begin(), i_set.end()}; }
+
+private slots:
+    void behavesLikeAnOrderedSet()
+    {
+        std::vector<std::unique_ptr<ItemBody>> bodies;
+        for (int n = 0; n < 6; ++n)
+            bodies.push_back(std::make_unique<ItemBody>(nullptr, Value(n)));
+        std::mt19937 random(7);
+        ConnectionSet set;
+        std::set<Item> model;
+        for (int step = 0; step < 5000; ++step) {
+            const Item item(bodies[random() % bodies.size()].get());
+            switch (random() % 3) {
+            case 0:
+                set.insert(item);
+                model.insert(item);
+                break;
+            case 1:
+                set.erase(item);
+                model.erase(item);
+                break;
+            default: {
+                const ConnectionSet copy = set;
+                set = copy;
+                break;
+            }
+            }
+            QCOMPARE(set.size(), model.size());
+            QCOMPARE(set.empty(), model.empty());
+            QVERIFY(Items(set) == Items(model));
+            if (!model.empty())
+                QCOMPARE(set.First(), *model.begin());
+            QCOMPARE(set.HasItem(item), model.count(item) == 1);
+        }
+    }
+
+    void copiesAreIndependent()
+    {
+        ItemBody a(nullptr, Value("a")), b(nullptr, Value("b"));
+        ConnectionSet set;
+        set.insert(Item(&a));
+        set.insert(Item(&b));
+        ConnectionSet copy = set;
+        set.erase(Item(&a));
+        QCOMPARE(copy.size(), size_t(2));
+        QCOMPARE(set.size(), size_t(1));
+        ConnectionSet moved = std::move(copy);
+        QCOMPARE(moved.size(), size_t(2));
+        QVERIFY(copy.empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionSet)
+#include "tst_connectionset.moc"
