@@ -86,10 +86,11 @@ void RawSocketCopy(benchmark::State& io_state)
             Pump();
         QTcpSocket* receiver = server.nextPendingConnection();
         qint64 received = 0;
-        char buffer[1 << 16];
+        // Reads as large as the messages, as the frame reader does.
+        std::vector<char> buffer(static_cast<size_t>(kMessageBytes));
         QObject::connect(receiver, &QTcpSocket::readyRead, [&] {
             qint64 count;
-            while ((count = receiver->read(buffer, sizeof buffer)) > 0)
+            while ((count = receiver->read(buffer.data(), qint64(buffer.size()))) > 0)
                 received += count;
         });
         const auto start = std::chrono::steady_clock::now();
