@@ -420,11 +420,12 @@ private slots:
     }
 
     // A save whose writes fail part-way keeps every earlier snapshot loadable,
-    // leaves no stray file and logs the failure.
+    // leaves no stray file and logs the failure; the newest snapshot survives
+    // even when a clock set back makes it look future-dated.
     void writeFailureKeepsSnapshots()
     {
         SetAge(SaveMarked("first"), -200);
-        SetAge(SaveMarked("second"), -100);
+        SetAge(SaveMarked("second"), 86400);
         const QStringList before = Names(Folder());
         for (int n = 0; n < 2000; ++n)
             Item("user", Value(n)) += Item("user_note", Value(std::string(1000, 'x') + std::to_string(n)));
