@@ -221,7 +221,8 @@ void TestDNetParent::silentParentIsClosedAfterSixtyOneSeconds()
 }
 
 // A message relayed by the server: a search is answered and reaches each
-// child as an ordinary frame; level and leader messages change nothing.
+// child as an ordinary frame; level and leader messages change nothing, and
+// unreadable ones are dropped.
 void TestDNetParent::relayedMessages()
 {
     DNetTestBed bed;
@@ -233,6 +234,8 @@ void TestDNetParent::relayedMessages()
 
     bed.Push(93, DNetTestBed::Level(4));
     bed.Push(93, DNetTestBed::Leader("x"));
+    bed.Push(93, QByteArray());
+    bed.Push(93, Wire().U8(3).U32(49).Str("cut").U32(1));
     bed.Push(93, search);
     bed.Push(93, otherInner);
 
