@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLK_BUILD_TESTS=OFF -DLK_BUILD_BENCH=OFF
+# The same configuration as the test script, so the two never reconfigure each other.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLK_BUILD_TESTS=ON -DLK_BUILD_BENCH=ON -DLK_SANITIZE=OFF
 cmake --build build -j "$(nproc)" --target LarkspurQt
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a ./build/LarkspurQt "$@"
