@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
@@ -112,9 +113,11 @@ void ResetLogOrder()
     nextLogOrder = 0;
 }
 
+// Log files may hold other users' names and messages: they live in the
+// user's private data folder, not loose in the home folder.
 QString LogFolder()
 {
-    return QDir::homePath() + "/lark-client-logs";
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/lark-client-logs";
 }
 
 void Log(const QString& i_area, int i_level, const QString& i_text, const Item& i_item)

@@ -9,7 +9,7 @@
 // "show_diagnostics" is "yes" and a log sink is installed. The line is
 // "[<text-date time stamp>] ", three spaces per level above 1, then the text.
 // With "user_level_logging" "yes" the line also goes to "<area>.log" in the
-// folder "lark-client-logs" of the home folder (when that folder exists), and,
+// folder "lark-client-logs" of the private data folder (when it exists), and,
 // for a non-null item whose type takes log records, into an "item_log" record
 // connected to the item. The stored password never appears in any of them.
 // Log never throws.
@@ -18,5 +18,5 @@ void Log(const QString& i_area, int i_level, const QString& i_text, const Item& 
 // Starts the order of the item records of a run at 0 again.
 void ResetLogOrder();
 
-// The folder that log files go to: home folder + "/lark-client-logs".
+// The folder that log files go to: the application data folder + "/lark-client-logs".
 QString LogFolder();

@@ -1,5 +1,8 @@
 #include "DiagnosticsForm.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "ActionSetToolBar.h"
 #include "LogPage.h"
 #include "Prompts.h"
@@ -150,6 +153,7 @@ void DiagnosticsForm::OnUserLevelLoggingChanged(Item i_key)
     if (i_key["global_value"].AsString() != QLatin1String("yes"))
         return;
     // mkdir with 0700 leaves no moment in which others may enter the folder.
+    QDir().mkpath(QFileInfo(LogFolder()).path());
     ::mkdir(QFile::encodeName(LogFolder()).constData(), S_IRWXU);
 }
 
