@@ -1,11 +1,43 @@
 #include "MainWindow.h"
 
 #include "BuildVersion.h"
+#include "peers/DNetManager.h"
+#include "peers/PeerMessenger.h"
+#include "peers/PeerServerLink.h"
+#include "server/AwayManager.h"
+#include "server/PortForwarder.h"
+#include "server/Server.h"
+#include "server/WishListSearcher.h"
+#include "store/DataSaver.h"
 #include "store/DelayedInvoker.h"
+#include "store/ExtendedAsciiTranslator.h"
+#include "store/Log.h"
+#include "store/Settings.h"
 #include "store/TimerManager.h"
+#include "ui_services/ActionSetToolBar.h"
+#include "ui_services/DiagnosticsForm.h"
+#include "ui_services/EventToolBar.h"
+#include "ui_services/Prompts.h"
+#include "ui_services/SizeManager.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
+#include <memory>
+
+namespace {
+
+// Deletes a component and clears the global pointer that names it, so that
+// nothing reaches it after the shutdown.
+template <class T>
+void DeleteComponent(T*& io_global)
+{
+    T* component = io_global;
+    io_global = nullptr;
+    delete component;
+}
+
+} // namespace
 
 MainWindow* mainWindow = nullptr;
 bool g_showIsOver = false;
@@ -14,6 +46,13 @@ MainWindow::MainWindow(QWidget* ip_parent) : QMainWindow(ip_parent)
 {
     Q_INIT_RESOURCE(larkspur);
     mainWindow = this;
+    auto* bar = new ActionSetToolBar(this);
+    bar->setObjectName("mainToolBar");
+    bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    bar->setMovable(false);
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addToolBar(Qt::TopToolBarArea, bar);
     m_initialized = false;
     SetApplicationIcon(":/icons/offline_icon");
     g_currentVersion = 20131106;
@@ -25,8 +64,16 @@ MainWindow::~MainWindow()
 {
     SaveData();
     g_showIsOver = true;
-    delete delayedInvoker;
+    if (gp_server)
+        gp_server->Disconnect();
+    DeleteComponent(delayedInvoker);
+    DeleteComponent(dnetManager);
+    DeleteComponent(peerMessenger);
+    DeleteComponent(gp_server);
+    DeleteComponent(dataSaver);
     TimerManager::Shutdown();
+    DeleteComponent(diagnosticsForm);
+    DeleteComponent(sizeManager);
     if (mainWindow == this)
         mainWindow = nullptr;
 }
@@ -38,12 +85,69 @@ void MainWindow::Init()
     setWindowTitle(QString("LarkspurQt build %1").arg(BuildNumberText(g_currentVersion)));
 
     // Before the load: the components, the saved types and their defaults.
+    new DataSaver;
+    CreateServer();
+    Settings::DeclareTypes();
+    dataSaver->AddSavedType("global");
+    dataSaver->AddSavedByConnectionType("global_value", "global");
+    Server::CreateData();
+    qRegisterMetaType<Item>("Item");
+    actionBar->Init();
+    new PeerMessenger(std::make_unique<ServerPeerLink>());
     new DelayedInvoker(nullptr);
+    new DNetManager(*gp_server, peerMessenger);
+    AwayManager::Obj();
+    new SizeManager(nullptr);
+    auto* diagnostics = new DiagnosticsForm();
+    diagnostics->Init();
+    diagnostics->RegisterLoggableItemType("user");
+    new WishListSearcher(this);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    auto* events = new EventToolBar();
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, events);
+    new ExtendedAsciiTranslator();
+
+    LoadData();
 
     // After the load: the settings applied, the periodic work started.
+    Settings::Set("data_version", "1");
     ConnectSharedTimers();
 
+    if (!Settings::Get("username").isEmpty())
+        gp_server->Connect();
     m_initialized = true;
+}
+
+void MainWindow::CreateServer()
+{
+    new Server;
+    if (!portForwarder)
+        new PortForwarder;
+    connect(gp_server, &Server::UPnPDiscoveryRequested, portForwarder, &PortForwarder::InitUPnP);
+    connect(gp_server, &Server::UPnPPortMappingRequested, portForwarder, &PortForwarder::AddUPnPPortMapping);
+    connect(gp_server, &Server::NatPMPPortMappingRequested, portForwarder, &PortForwarder::AddNatPMPPortMapping);
+}
+
+QString MainWindow::SnapshotPrefix()
+{
+    return QDir::homePath() + "/.Larkspur";
+}
+
+// Saved values replace the defaults; an unreadable store is reported and the
+// start goes on without it.
+void MainWindow::LoadData()
+{
+    const QString prefix = SnapshotPrefix();
+    Log("Configuration Data", 1, QString("Loading configuration data from %1").arg(prefix));
+    try {
+        dataSaver->Load(prefix);
+        Log("Configuration Data", 1, "Data loaded successfully.");
+    } catch (const DataLoadFailure&) {
+        Log("Configuration Data", 1, "Failure to load configuration data.");
+        Prompts::Obj().Information(this, "Error loading configuration data",
+                                   "Your client configuration data could not be loaded. Starting from scratch...");
+    }
 }
 
 bool MainWindow::IsInitialized() const
@@ -53,8 +157,10 @@ bool MainWindow::IsInitialized() const
 
 void MainWindow::SaveData()
 {
-    if (g_showIsOver)
+    if (g_showIsOver || !dataSaver)
         return;
+    d.RemoveDisconnectedItems();
+    dataSaver->Save(SnapshotPrefix());
 }
 
 void MainWindow::SetApplicationIcon(const QString& i_path)
@@ -76,6 +182,7 @@ void MainWindow::ConnectSharedTimers()
 // The five-minute clean-up of unconnected items.
 void MainWindow::EveryFiveMinutes()
 {
+    d.RemoveDisconnectedItems();
 }
 
 void MainWindow::EveryHour()

@@ -28,6 +28,9 @@ private slots:
 
 private:
     void ConnectSharedTimers();
+    void CreateServer();
+    void LoadData();
+    static QString SnapshotPrefix();
 
     bool m_initialized = false;
 };
