@@ -202,6 +202,9 @@ private slots:
     // A repeated wait starts the period again from its arrival.
     void repeatedWaitRestartsThePeriod()
     {
+        // A coarse timer may report up to 5% less; a precise one tells the
+        // restart apart from the 300 ms that passed.
+        searcher().SearchTimer().setTimerType(Qt::PreciseTimer);
         QVERIFY(PushWait(720));
         QTest::qWait(300);
         QVERIFY(searcher().SearchTimer().remainingTime() <= 720000 - 250);
