@@ -96,7 +96,9 @@ void MainWindow::Init()
     new PeerMessenger(std::make_unique<ServerPeerLink>());
     new DelayedInvoker(nullptr);
     new DNetManager(*gp_server, peerMessenger);
-    AwayManager::Obj();
+    AwayManager* away = AwayManager::Obj();
+    connect(actionBar, &ActionSetToolBar::AwayRequested, away, &AwayManager::SetAway);
+    connect(away, &AwayManager::AwaySet, actionBar, &ActionSetToolBar::OnAwaySet);
     new SizeManager(nullptr);
     auto* diagnostics = new DiagnosticsForm();
     diagnostics->Init();
