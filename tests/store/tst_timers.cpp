@@ -128,7 +128,9 @@ void TestTimers::burstOfRequestsGivesOneCallAtFirstDeadline()
     delayedInvoker->Invoke(&view, "1Sort()", 1000);
     QCOMPARE(delayedInvoker->PendingCount(), 1);
     QTRY_COMPARE(view.m_calls.size(), 1);
-    QVERIFY2(view.m_calls[0] >= 195 && view.m_calls[0] < 1000, qPrintable(QString::number(view.m_calls[0])));
+    // Qt's default (coarse) timers may fire up to 5 % early; the 10 ms request
+    // would have called at about 60 ms, the 1000 ms one at about 1000.
+    QVERIFY2(view.m_calls[0] >= 180 && view.m_calls[0] < 1000, qPrintable(QString::number(view.m_calls[0])));
     QTest::qWait(300);
     QCOMPARE(view.m_calls.size(), 1);
     QCOMPARE(delayedInvoker->PendingCount(), 0);
