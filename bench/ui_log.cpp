@@ -54,7 +54,7 @@ long RssKilobytes()
     return 0;
 }
 
-// What the specification of the files costs by itself: open, append, close per line.
+// What writing the log files costs by itself: open, append, close per line.
 void BM_FileAppendBaseline(benchmark::State& io_state)
 {
     QTemporaryDir folder;
