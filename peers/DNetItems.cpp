@@ -66,10 +66,6 @@ void LogDNet(int i_level, const QString& i_text)
     Log(QStringLiteral("Distributed Network"), i_level, i_text);
 }
 
-} // namespace DNetItems
-
-namespace DNetItems {
-
 void DiscardSocket(QTcpSocket* ip_socket)
 {
     ip_socket->disconnect();

@@ -35,10 +35,6 @@ bool Names(const Item& i_item, const QTcpSocket* ip_socket);
 // One line of the "Distributed Network" log area.
 void LogDNet(int i_level, const QString& i_text);
 
-} // namespace DNetItems
-
-namespace DNetItems {
-
 // Drops a socket that no tree link keeps: no signal of it reaches anyone any
 // more, it is closed at once and deleted through the event loop.
 void DiscardSocket(QTcpSocket* ip_socket);
