@@ -4,34 +4,14 @@
 
 #include "fuzz/fuzz_snapshot.cpp"
 
-#include <QDir>
-#include <QFile>
-#include <QtTest>
+#include "support/CorpusReplay.h"
 
 class TestFuzzReplaySnapshot : public QObject {
     Q_OBJECT
 
 private slots:
-    void replay_data()
-    {
-        QTest::addColumn<QString>("path");
-        const QString folder = QFINDTESTDATA("../../fuzz/corpus/snapshot");
-        QVERIFY2(!folder.isEmpty(), "corpus folder not found");
-        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
-        QVERIFY(!files.isEmpty());
-        for (const QFileInfo& file : files)
-            QTest::newRow(qPrintable(file.fileName())) << file.absoluteFilePath();
-    }
-    void replay()
-    {
-        QFETCH(QString, path);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray input = file.readAll();
-        QCOMPARE(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.constData()),
-                                         std::size_t(input.size())),
-                 0);
-    }
+    void replay_data() { AddCorpusRows(QFINDTESTDATA("../../fuzz/corpus/snapshot")); }
+    void replay() { ReplayCorpusRow(LLVMFuzzerTestOneInput); }
     void cleanupTestCase() { d.Reset(); }
 };
 
