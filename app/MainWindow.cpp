@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "BuildVersion.h"
+#include "SettingsSchema.h"
 #include "peers/DNetManager.h"
 #include "peers/PeerMessenger.h"
 #include "peers/PeerServerLink.h"
@@ -91,6 +92,7 @@ void MainWindow::Init()
     dataSaver->AddSavedType("global");
     dataSaver->AddSavedByConnectionType("global_value", "global");
     Server::CreateData();
+    SettingsSchema::DeclareTypes();
     qRegisterMetaType<Item>("Item");
     actionBar->Init();
     new PeerMessenger(std::make_unique<ServerPeerLink>());
@@ -108,12 +110,16 @@ void MainWindow::Init()
     auto* events = new EventToolBar();
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, events);
+    SettingsSchema::WriteFirstDefaults();
+    SettingsSchema::WriteColorDefaults(QApplication::palette());
+    SettingsSchema::WriteSecondDefaults(QApplication::font());
     new ExtendedAsciiTranslator();
 
     LoadData();
 
     // After the load: the settings applied, the periodic work started.
     Settings::Set("data_version", "1");
+    SettingsSchema::DeclareChatLogType();
     ConnectSharedTimers();
 
     if (!Settings::Get("username").isEmpty())
