@@ -15,6 +15,7 @@
 //  - "search": Secondary, unconnected after the build; benchmarks use it to
 //    make hub items.
 
+#include "QuickRun.h"
 #include "store/Data.h"
 
 #include <cstddef>
@@ -42,11 +43,7 @@ struct GraphShape {
     static GraphShape Full() { return {50000, 997, 949000, 2}; }
     // 20 000 valued items, for CI runs of a few seconds.
     static GraphShape Quick() { return {1000, 50, 18947, 2}; }
-    static bool QuickRequested()
-    {
-        const char* quick = std::getenv("LK_BENCH_QUICK");
-        return quick && *quick && std::strcmp(quick, "0") != 0;
-    }
+    static bool QuickRequested() { return QuickRun(); }
     static GraphShape FromEnvironment() { return QuickRequested() ? Quick() : Full(); }
 
     size_t Count(GraphKind i_kind) const

@@ -8,6 +8,7 @@
 // 100 children itself; the other 100 are entered in the store the way it
 // enters a child. LK_BENCH_QUICK=1 runs briefly.
 
+#include "QuickRun.h"
 #include "peers/DNetItems.h"
 #include "peers/DNetManager.h"
 #include "server/Server.h"
@@ -34,7 +35,7 @@ constexpr int kBatch = 16;
 
 bool Quick()
 {
-    return qEnvironmentVariableIntValue("LK_BENCH_QUICK") == 1;
+    return bench::QuickRun();
 }
 
 QByteArray SearchBody()

@@ -5,6 +5,7 @@
 // connections, 500 pending attempts and 10 000 queued messages.
 // LK_BENCH_QUICK=1 shrinks the transfer to 16 MiB.
 
+#include "QuickRun.h"
 #include "peers/PeerCodes.h"
 #include "peers/PeerMessenger.h"
 #include "store/Settings.h"
@@ -29,8 +30,7 @@ constexpr qint64 kBacklog = qint64(8) << 20;
 
 qint64 TotalBytes()
 {
-    const char* quick = std::getenv("LK_BENCH_QUICK");
-    return quick && *quick == '1' ? qint64(16) << 20 : qint64(1) << 30;
+    return bench::QuickRun() ? qint64(16) << 20 : qint64(1) << 30;
 }
 
 class NoServer : public PeerServerLink {

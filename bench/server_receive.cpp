@@ -6,6 +6,7 @@
 // ratios and the cost per user, room and frame at the end.
 // LK_BENCH_QUICK=1 takes a tenth of every size so that CI runs it briefly.
 
+#include "QuickRun.h"
 #include "app/MainWindow.h"
 #include "server/Server.h"
 #include "store/MemStream.h"
@@ -42,7 +43,7 @@ namespace {
 
 bool Quick()
 {
-    return qEnvironmentVariableIntValue("LK_BENCH_QUICK") == 1;
+    return bench::QuickRun();
 }
 
 int Scaled(int i_size)

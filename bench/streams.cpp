@@ -2,6 +2,7 @@
 // short ASCII strings against QString::fromUtf8 alone. The ratios are printed
 // at the end. LK_BENCH_QUICK=1 uses small inputs for a short CI run.
 
+#include "QuickRun.h"
 #include "store/MemStream.h"
 #include "store/ToQString.h"
 
@@ -16,11 +17,7 @@
 
 namespace {
 
-bool QuickRun()
-{
-    const char* quick = std::getenv("LK_BENCH_QUICK");
-    return quick && std::strcmp(quick, "1") == 0;
-}
+using bench::QuickRun;
 
 std::size_t BufferSize()
 {

@@ -5,6 +5,7 @@
 // run added, and how long one more line takes to show once the pages are full.
 // LK_BENCH_QUICK=1 logs 5 000 lines.
 
+#include "QuickRun.h"
 #include "store/Data.h"
 #include "store/DataSaver.h"
 #include "store/Log.h"
@@ -24,11 +25,7 @@
 
 namespace {
 
-bool QuickRun()
-{
-    const char* quick = std::getenv("LK_BENCH_QUICK");
-    return quick && std::strcmp(quick, "1") == 0;
-}
+using bench::QuickRun;
 
 int LineCount()
 {

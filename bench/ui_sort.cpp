@@ -2,6 +2,7 @@
 // through TreeWidgetItem, against the same tree sorted by plain text and a
 // std::sort of the bare numbers. LK_BENCH_QUICK=1 sorts 10 000 rows.
 
+#include "QuickRun.h"
 #include "ui_services/ColumnSortingModel.h"
 #include "ui_services/TreeWidgetItem.h"
 
@@ -17,11 +18,7 @@
 
 namespace {
 
-bool QuickRun()
-{
-    const char* quick = std::getenv("LK_BENCH_QUICK");
-    return quick && std::strcmp(quick, "1") == 0;
-}
+using bench::QuickRun;
 
 int RowCount()
 {
