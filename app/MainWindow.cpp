@@ -20,6 +20,7 @@
 #include "ui_services/EventToolBar.h"
 #include "ui_services/Prompts.h"
 #include "ui_services/SizeManager.h"
+#include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,16 +48,18 @@ MainWindow::MainWindow(QWidget* ip_parent) : QMainWindow(ip_parent)
 {
     Q_INIT_RESOURCE(larkspur);
     mainWindow = this;
-    auto* bar = new ActionSetToolBar(this);
-    bar->setObjectName("mainToolBar");
-    bar->setContextMenuPolicy(Qt::PreventContextMenu);
-    bar->setMovable(false);
-    bar->setIconSize(QSize(16, 16));
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    addToolBar(Qt::TopToolBarArea, bar);
+    mp_ui = new Ui_MainWindow;
+    mp_ui->setupUi(this);
     m_initialized = false;
     SetApplicationIcon(":/icons/offline_icon");
+    mp_ui->sharedFoldersList->setHeaderLabels({"Shared folder", "Accessible to"});
+    mp_ui->sharedFoldersList->setColumnWidth(0, 400);
     g_currentVersion = 20131106;
+}
+
+Ui_MainWindow& MainWindow::Form()
+{
+    return *mp_ui;
 }
 
 // The shutdown: the last save, then the components in the reverse of the
@@ -73,6 +76,8 @@ MainWindow::~MainWindow()
     DeleteComponent(gp_server);
     DeleteComponent(dataSaver);
     TimerManager::Shutdown();
+    delete mp_ui;
+    mp_ui = nullptr;
     DeleteComponent(diagnosticsForm);
     DeleteComponent(sizeManager);
     if (mainWindow == this)

@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+class Ui_MainWindow;
+
 // The main window. Its Init() makes every component of the program, in an
 // order that lets each connect to those made before it; its destructor shuts
 // them down.
@@ -22,6 +24,9 @@ public:
 
     void SetApplicationIcon(const QString& i_path);
 
+    // The window's widgets, built by its form.
+    Ui_MainWindow& Form();
+
 private slots:
     void EveryFiveMinutes();
     void EveryHour();
@@ -32,6 +37,7 @@ private:
     void LoadData();
     static QString SnapshotPrefix();
 
+    Ui_MainWindow* mp_ui = nullptr;
     bool m_initialized = false;
 };
 

@@ -1,0 +1,28 @@
+#include "ChatsForm.h"
+
+#include "ChatForm.h"
+
+ChatsForm* chatsForm = nullptr;
+
+ChatsForm::ChatsForm(QWidget* ip_parent) : QWidget(ip_parent)
+{
+    chatsForm = this;
+}
+
+ChatsForm::~ChatsForm()
+{
+    if (chatsForm == this)
+        chatsForm = nullptr;
+}
+
+void ChatsForm::Init()
+{
+}
+
+ChatForm* ChatsForm::GetChatForm(const QString& i_user)
+{
+    QPointer<ChatForm>& chat = m_chats[i_user];
+    if (!chat)
+        chat = new ChatForm(i_user, this);
+    return chat;
+}
