@@ -1,6 +1,8 @@
 #include "MessageBoxPrompts.h"
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QFontDialog>
 
 void MessageBoxPrompts::Information(QWidget* ip_parent, const QString& i_title,
                                     const QString& i_text)
@@ -19,4 +21,15 @@ QMessageBox::StandardButton MessageBoxPrompts::Question(QWidget* ip_parent, cons
 int MessageBoxPrompts::Exec(QDialog& i_dialog)
 {
     return i_dialog.exec();
+}
+
+QString MessageBoxPrompts::OpenFileName(QWidget* ip_parent, const QString& i_caption, const QString& i_folder,
+                                        const QString& i_filter)
+{
+    return QFileDialog::getOpenFileName(ip_parent, i_caption, i_folder, i_filter);
+}
+
+QFont MessageBoxPrompts::Font(const QFont& i_initial, QWidget* ip_parent)
+{
+    return QFontDialog::getFont(nullptr, i_initial, ip_parent);
 }

@@ -2,7 +2,8 @@
 
 #include "Prompts.h"
 
-// The prompts on the screen: QMessageBox and QDialog::exec.
+// The prompts on the screen: QMessageBox, QDialog::exec and the standard
+// file and font choosers.
 class MessageBoxPrompts : public Prompts {
 public:
     void Information(QWidget* ip_parent, const QString& i_title, const QString& i_text) override;
@@ -11,4 +12,7 @@ public:
                                          QMessageBox::StandardButtons i_buttons,
                                          QMessageBox::StandardButton i_defaultButton) override;
     int Exec(QDialog& i_dialog) override;
+    QString OpenFileName(QWidget* ip_parent, const QString& i_caption, const QString& i_folder,
+                         const QString& i_filter) override;
+    QFont Font(const QFont& i_initial, QWidget* ip_parent) override;
 };

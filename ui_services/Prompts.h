@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QMessageBox>
 #include <QString>
 
@@ -21,6 +22,13 @@ public:
                                                  QMessageBox::StandardButton i_defaultButton) = 0;
     // Runs a dialog modally (QDialog::exec); returns its result.
     virtual int Exec(QDialog& i_dialog) = 0;
+    // The file chooser for an existing file (QFileDialog::getOpenFileName);
+    // returns the chosen path, or the empty text when cancelled.
+    virtual QString OpenFileName(QWidget* ip_parent, const QString& i_caption, const QString& i_folder,
+                                 const QString& i_filter) = 0;
+    // The font chooser (QFontDialog::getFont) starting at i_initial; returns
+    // the chosen font, or i_initial when cancelled.
+    virtual QFont Font(const QFont& i_initial, QWidget* ip_parent) = 0;
 
     // The prompts in use: message boxes on the screen unless another
     // implementation was installed.

@@ -29,3 +29,15 @@ int FakePrompts::Exec(QDialog& i_dialog)
                       QMessageBox::NoButton});
     return m_dialogScript ? m_dialogScript(i_dialog) : int(QDialog::Rejected);
 }
+
+QString FakePrompts::OpenFileName(QWidget*, const QString& i_caption, const QString&, const QString& i_filter)
+{
+    m_records.append({Kind::OpenFile, i_caption, i_filter, QMessageBox::NoButton, QMessageBox::NoButton});
+    return m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
+}
+
+QFont FakePrompts::Font(const QFont& i_initial, QWidget*)
+{
+    m_records.append({Kind::Font, QString(), i_initial.toString(), QMessageBox::NoButton, QMessageBox::NoButton});
+    return m_fontAnswers.isEmpty() ? i_initial : m_fontAnswers.takeFirst();
+}

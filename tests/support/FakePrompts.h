@@ -3,13 +3,14 @@
 #include "ui_services/Prompts.h"
 
 #include <QList>
+#include <QStringList>
 #include <functional>
 
 // Answers prompts from a script instead of the screen and records each one.
 // It installs itself for its lifetime.
 class FakePrompts : public Prompts {
 public:
-    enum class Kind { Information, Question, Dialog };
+    enum class Kind { Information, Question, Dialog, OpenFile, Font };
     struct Record {
         Kind m_kind;
         QString m_title;
@@ -31,12 +32,21 @@ public:
     // Records the dialog by its window title and runs the dialog script; with
     // no script the dialog counts as cancelled.
     int Exec(QDialog& i_dialog) override;
+    // Recorded with the caption as title and the filter as text; answered
+    // from m_fileAnswers, the empty text (cancel) once they run out.
+    QString OpenFileName(QWidget* ip_parent, const QString& i_caption, const QString& i_folder,
+                         const QString& i_filter) override;
+    // Recorded with the starting font's text; answered from m_fontAnswers,
+    // the starting font (cancel) once they run out.
+    QFont Font(const QFont& i_initial, QWidget* ip_parent) override;
 
     // Answers for the next questions, in order; once they run out, a question
     // is answered with its default button.
     QList<QMessageBox::StandardButton> m_answers;
     // What a modal dialog does while it "runs"; returns the dialog's result.
     std::function<int(QDialog&)> m_dialogScript;
+    QStringList m_fileAnswers;
+    QList<QFont> m_fontAnswers;
 
     QList<Record> m_records;
 
