@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// The picture of the own user information: the whole file that the setting
+// "user_picture_file" names, sent as it is stored on disk. It is taken only
+// when Qt can read it as an image and it fits well inside one peer message.
+namespace UserPicture {
+
+// Largest picture file taken: a tenth of the peer message frame limit, so a
+// reply with the longest description still fits with plenty of room, and
+// far more than a picture that the receiver shows within 800 x 400 needs.
+constexpr qint64 kMaxFileSize = 0x100000;
+// Largest width and height: a small file may claim a huge image, and the
+// check must not decode one.
+constexpr int kMaxSide = 4096;
+
+// The bytes of the file, or empty when it is not a regular file, cannot be
+// read, is empty or larger than kMaxFileSize, or is not an image that Qt
+// reads within kMaxSide x kMaxSide pixels.
+QByteArray Load(const QString& i_path);
+
+} // namespace UserPicture
