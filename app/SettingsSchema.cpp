@@ -1,5 +1,7 @@
 #include "SettingsSchema.h"
 
+#include "PaletteColors.h"
+
 #include "store/DataSaver.h"
 #include "store/Settings.h"
 
@@ -27,27 +29,12 @@ void WriteDefaults(std::initializer_list<std::pair<const char*, const char*>> i_
         Settings::Set(entry.first, entry.second);
 }
 
-struct PaletteColor {
-    const char* m_key;
-    const char* m_caption;
-    QPalette::ColorRole m_role;
-};
-
 struct FixedColor {
     const char* m_key;
     const char* m_caption;
     int m_red;
     int m_green;
     int m_blue;
-};
-
-const PaletteColor kPaletteColors[] = {
-    {"window_background", "Window Background", QPalette::Window},
-    {"window_text", "Window Text", QPalette::WindowText},
-    {"input_background", "Input Background", QPalette::Base},
-    {"input_text", "Input Text", QPalette::Text},
-    {"button_background", "Button Background", QPalette::Button},
-    {"button_text", "Button Text", QPalette::ButtonText},
 };
 
 const FixedColor kFixedColors[] = {
@@ -70,7 +57,7 @@ void ConnectColor(const char* i_key, TypeName i_valueType, const QString& i_text
 
 void WriteColorValues(const QPalette& i_palette)
 {
-    for (const PaletteColor& color : kPaletteColors)
+    for (const PaletteColors::Setting& color : PaletteColors::settings)
         ConnectColor(color.m_key, "color_setting_value",
                      i_palette.brush(i_palette.currentColorGroup(), color.m_role).color().name());
     for (const FixedColor& color : kFixedColors) {
@@ -82,7 +69,7 @@ void WriteColorValues(const QPalette& i_palette)
 
 void WriteColorCaptions()
 {
-    for (const PaletteColor& color : kPaletteColors)
+    for (const PaletteColors::Setting& color : PaletteColors::settings)
         ConnectColor(color.m_key, "color_setting_text", color.m_caption);
     for (const FixedColor& color : kFixedColors)
         ConnectColor(color.m_key, "color_setting_text", color.m_caption);
