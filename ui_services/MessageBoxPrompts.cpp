@@ -1,5 +1,6 @@
 #include "MessageBoxPrompts.h"
 
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -32,4 +33,14 @@ QString MessageBoxPrompts::OpenFileName(QWidget* ip_parent, const QString& i_cap
 QFont MessageBoxPrompts::Font(const QFont& i_initial, QWidget* ip_parent)
 {
     return QFontDialog::getFont(nullptr, i_initial, ip_parent);
+}
+
+QString MessageBoxPrompts::ExistingDirectory(QWidget* ip_parent, const QString& i_caption)
+{
+    return QFileDialog::getExistingDirectory(ip_parent, i_caption, QString(), QFileDialog::ShowDirsOnly);
+}
+
+QColor MessageBoxPrompts::Color(QWidget* ip_parent, const QColor& i_initial)
+{
+    return QColorDialog::getColor(i_initial, ip_parent);
 }

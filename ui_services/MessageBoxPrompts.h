@@ -15,4 +15,6 @@ public:
     QString OpenFileName(QWidget* ip_parent, const QString& i_caption, const QString& i_folder,
                          const QString& i_filter) override;
     QFont Font(const QFont& i_initial, QWidget* ip_parent) override;
+    QString ExistingDirectory(QWidget* ip_parent, const QString& i_caption) override;
+    QColor Color(QWidget* ip_parent, const QColor& i_initial) override;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QMessageBox>
 #include <QString>
@@ -29,6 +30,12 @@ public:
     // The font chooser (QFontDialog::getFont) starting at i_initial; returns
     // the chosen font, or i_initial when cancelled.
     virtual QFont Font(const QFont& i_initial, QWidget* ip_parent) = 0;
+    // Asks for an existing folder, folders only, from no start folder;
+    // returns the path as chosen, or an empty text when cancelled.
+    virtual QString ExistingDirectory(QWidget* ip_parent, const QString& i_caption) = 0;
+    // The standard colour picker starting at i_initial; an invalid colour
+    // when cancelled.
+    virtual QColor Color(QWidget* ip_parent, const QColor& i_initial) = 0;
 
     // The prompts in use: message boxes on the screen unless another
     // implementation was installed.

@@ -41,3 +41,15 @@ QFont FakePrompts::Font(const QFont& i_initial, QWidget*)
     m_records.append({Kind::Font, QString(), i_initial.toString(), QMessageBox::NoButton, QMessageBox::NoButton});
     return m_fontAnswers.isEmpty() ? i_initial : m_fontAnswers.takeFirst();
 }
+
+QString FakePrompts::ExistingDirectory(QWidget*, const QString& i_caption)
+{
+    m_records.append({Kind::Directory, i_caption, QString(), QMessageBox::NoButton, QMessageBox::NoButton});
+    return m_directories.isEmpty() ? QString() : m_directories.takeFirst();
+}
+
+QColor FakePrompts::Color(QWidget*, const QColor& i_initial)
+{
+    m_records.append({Kind::Color, QString(), i_initial.name(), QMessageBox::NoButton, QMessageBox::NoButton});
+    return m_colors.isEmpty() ? QColor() : m_colors.takeFirst();
+}

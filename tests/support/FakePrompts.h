@@ -10,7 +10,7 @@
 // It installs itself for its lifetime.
 class FakePrompts : public Prompts {
 public:
-    enum class Kind { Information, Question, Dialog, OpenFile, Font };
+    enum class Kind { Information, Question, Dialog, OpenFile, Font, Directory, Color };
     struct Record {
         Kind m_kind;
         QString m_title;
@@ -39,6 +39,12 @@ public:
     // Recorded with the starting font's text; answered from m_fontAnswers,
     // the starting font (cancel) once they run out.
     QFont Font(const QFont& i_initial, QWidget* ip_parent) override;
+    // Records the folder question by its caption and answers with the next
+    // of m_directories; once they run out, the question counts as cancelled.
+    QString ExistingDirectory(QWidget* ip_parent, const QString& i_caption) override;
+    // Records the colour question with the initial colour's name as its text
+    // and answers with the next of m_colors; once they run out, it is cancelled.
+    QColor Color(QWidget* ip_parent, const QColor& i_initial) override;
 
     // Answers for the next questions, in order; once they run out, a question
     // is answered with its default button.
@@ -47,6 +53,10 @@ public:
     std::function<int(QDialog&)> m_dialogScript;
     QStringList m_fileAnswers;
     QList<QFont> m_fontAnswers;
+    // Answers for the next folder questions, in order.
+    QStringList m_directories;
+    // Answers for the next colour questions, in order.
+    QList<QColor> m_colors;
 
     QList<Record> m_records;
 
