@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QLineEdit;
+
+// Picks the colour of each colour setting: a box of the captions, a preview
+// of the chosen one's colour and a button that opens the colour picker. Each
+// choice is stored at once. Deletes itself when closed, so it must be made
+// with new.
+class ColorSelectionDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit ColorSelectionDialog(QWidget* ip_parent);
+
+public slots:
+    void OnColorSelectionChanged(QString i_colorText);
+    void OnChangeColorClicked();
+
+private:
+    void BuildForm();
+    void ShowPreview(const QColor& i_color);
+
+    QComboBox* mp_colorSelectionBox = nullptr;
+    QLineEdit* mp_colorDisplay = nullptr;
+};

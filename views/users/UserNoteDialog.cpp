@@ -1,0 +1,9 @@
+#include "UserNoteDialog.h"
+
+#include "store/Data.h"
+
+void UserNoteDialog::Init()
+{
+    Type* dialogs = d.NewType("user_note_dialog", Primary, false, true);
+    dialogs->RelateToType(d.GetType("user"), One, One, false);
+}
