@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "BuildVersion.h"
+#include "OptionsPages.h"
 #include "SettingsSchema.h"
 #include "peers/DNetManager.h"
 #include "peers/PeerMessenger.h"
@@ -118,14 +119,31 @@ void MainWindow::Init()
     SettingsSchema::WriteFirstDefaults();
     SettingsSchema::WriteColorDefaults(QApplication::palette());
     SettingsSchema::WriteSecondDefaults(QApplication::font());
+    // The Options controls that store their value again at start, and the obfuscated port.
+    mp_optionsPages = new OptionsPages(Form(), this);
+    mp_optionsPages->ConnectFirst();
     new ExtendedAsciiTranslator();
+    // The code-page and server-port boxes of the Options pages.
+    mp_optionsPages->FillCodePageBox();
+    mp_optionsPages->FillServerPortBox();
 
     LoadData();
 
     // After the load: the settings applied, the periodic work started.
+    mp_optionsPages->AddDiagnosticsTabWhenShown();
+    mp_optionsPages->SelectStoredCodePage();
     Settings::Set("data_version", "1");
+    // The Options pages show the loaded settings; the tray, the ports and the first tab.
+    mp_optionsPages->FillFromSettings();
+    mp_optionsPages->FillMinimizeToTray();
+    mp_optionsPages->ShowListeningPort();
+    mp_optionsPages->SelectFirstOpenTab();
     SettingsSchema::DeclareChatLogType();
     ConnectSharedTimers();
+    // The rest of the Options pages: the empty-share message, the buttons, the server port.
+    mp_optionsPages->FillEmptyShareMessage();
+    mp_optionsPages->ConnectButtons();
+    mp_optionsPages->ShowServerPort();
 
     if (!Settings::Get("username").isEmpty())
         gp_server->Connect();

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 
+class OptionsPages;
 class Ui_MainWindow;
 
 // The main window. Its Init() makes every component of the program, in an
@@ -38,6 +39,8 @@ private:
     static QString SnapshotPrefix();
 
     Ui_MainWindow* mp_ui = nullptr;
+    // The Options pages' controls; a child of the window.
+    OptionsPages* mp_optionsPages = nullptr;
     bool m_initialized = false;
 };
 
