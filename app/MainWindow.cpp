@@ -1,8 +1,11 @@
 #include "MainWindow.h"
 
+#include "AppearanceOptions.h"
 #include "BuildVersion.h"
 #include "OptionsPages.h"
 #include "SettingsSchema.h"
+#include "SoundOptions.h"
+#include "UserInfoOptions.h"
 #include "peers/DNetManager.h"
 #include "peers/PeerMessenger.h"
 #include "peers/PeerServerLink.h"
@@ -117,7 +120,12 @@ void MainWindow::Init()
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, events);
     SettingsSchema::WriteFirstDefaults();
-    SettingsSchema::WriteColorDefaults(QApplication::palette());
+    // The palette before any colour setting applies; the colour defaults
+    // are taken from it.
+    mp_appearanceOptions = std::make_unique<AppearanceOptions>(Form());
+    mp_appearanceOptions->KeepDefaultPalette();
+    SettingsSchema::WriteColorDefaults(mp_appearanceOptions->DefaultPalette());
+    mp_appearanceOptions->ConnectDefaultColorsButton();
     SettingsSchema::WriteSecondDefaults(QApplication::font());
     // The Options controls that store their value again at start, and the obfuscated port.
     mp_optionsPages = new OptionsPages(Form(), this);
@@ -132,6 +140,8 @@ void MainWindow::Init()
     // After the load: the settings applied, the periodic work started.
     mp_optionsPages->AddDiagnosticsTabWhenShown();
     mp_optionsPages->SelectStoredCodePage();
+    mp_appearanceOptions->ApplyStoredColors();
+    mp_appearanceOptions->ApplyStoredFont();
     Settings::Set("data_version", "1");
     // The Options pages show the loaded settings; the tray, the ports and the first tab.
     mp_optionsPages->FillFromSettings();
@@ -140,10 +150,22 @@ void MainWindow::Init()
     mp_optionsPages->SelectFirstOpenTab();
     SettingsSchema::DeclareChatLogType();
     ConnectSharedTimers();
-    // The rest of the Options pages: the empty-share message, the buttons, the server port.
+    // The rest of the Options pages: the empty-share message, the buttons,
+    // the event sounds, the user information, the font buttons and the
+    // colour handler; the server port; then the style, applied before its
+    // box is connected.
     mp_optionsPages->FillEmptyShareMessage();
     mp_optionsPages->ConnectButtons();
+    mp_soundOptions = std::make_unique<SoundOptions>(Form(), this);
+    mp_soundOptions->ShowSoundFiles();
+    mp_soundOptions->ConnectWidgets();
+    mp_userInfoOptions = std::make_unique<UserInfoOptions>(Form(), this);
+    mp_userInfoOptions->ShowUserInfo();
+    mp_userInfoOptions->ConnectWidgets();
+    mp_appearanceOptions->ConnectFontButtons();
+    mp_appearanceOptions->WatchColorSettings();
     mp_optionsPages->ShowServerPort();
+    mp_appearanceOptions->ApplyStoredStyle();
 
     if (!Settings::Get("username").isEmpty())
         gp_server->Connect();

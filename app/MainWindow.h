@@ -3,9 +3,13 @@
 #include "store/Event.h"
 
 #include <QMainWindow>
+#include <memory>
 
+class AppearanceOptions;
 class OptionsPages;
+class SoundOptions;
 class Ui_MainWindow;
+class UserInfoOptions;
 
 // The main window. Its Init() makes every component of the program, in an
 // order that lets each connect to those made before it; its destructor shuts
@@ -41,6 +45,9 @@ private:
     Ui_MainWindow* mp_ui = nullptr;
     // The Options pages' controls; a child of the window.
     OptionsPages* mp_optionsPages = nullptr;
+    std::unique_ptr<AppearanceOptions> mp_appearanceOptions;
+    std::unique_ptr<SoundOptions> mp_soundOptions;
+    std::unique_ptr<UserInfoOptions> mp_userInfoOptions;
     bool m_initialized = false;
 };
 
