@@ -13,6 +13,9 @@
 #include "server/PortForwarder.h"
 #include "server/Server.h"
 #include "server/WishListSearcher.h"
+#include "shares/SharedFoldersManager.h"
+#include "transfers/TransferQueueManager.h"
+#include "views/rooms/ChatsForm.h"
 #include "store/DataSaver.h"
 #include "store/DelayedInvoker.h"
 #include "store/ExtendedAsciiTranslator.h"
@@ -28,7 +31,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
 #include <memory>
 
 namespace {
@@ -74,6 +76,8 @@ MainWindow::~MainWindow()
     g_showIsOver = true;
     if (gp_server)
         gp_server->Disconnect();
+    DeleteComponent(transferQueueManager);
+    DeleteComponent(sharedFoldersManager);
     DeleteComponent(delayedInvoker);
     DeleteComponent(dnetManager);
     DeleteComponent(peerMessenger);
@@ -103,10 +107,16 @@ void MainWindow::Init()
     Server::CreateData();
     SettingsSchema::DeclareTypes();
     qRegisterMetaType<Item>("Item");
+    ConnectServerState();
     actionBar->Init();
+    DeclareActionSets();
     new PeerMessenger(std::make_unique<ServerPeerLink>());
     new DelayedInvoker(nullptr);
     new DNetManager(*gp_server, peerMessenger);
+    new SharedFoldersManager(this);
+    InitTrayIcon();
+    connect(gp_server, &Server::PrivateChat, this, &MainWindow::OnPrivateChat);
+    FollowSharedFolders();
     AwayManager* away = AwayManager::Obj();
     connect(actionBar, &ActionSetToolBar::AwayRequested, away, &AwayManager::SetAway);
     connect(away, &AwayManager::AwaySet, actionBar, &ActionSetToolBar::OnAwaySet);
@@ -114,11 +124,14 @@ void MainWindow::Init()
     auto* diagnostics = new DiagnosticsForm();
     diagnostics->Init();
     diagnostics->RegisterLoggableItemType("user");
+    new TransferQueueManager;
     new WishListSearcher(this);
     setContextMenuPolicy(Qt::NoContextMenu);
     auto* events = new EventToolBar();
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, events);
+    WatchUsername();
+    ConnectServerMessages();
     SettingsSchema::WriteFirstDefaults();
     // The palette before any colour setting applies; the colour defaults
     // are taken from it.
@@ -129,6 +142,7 @@ void MainWindow::Init()
     SettingsSchema::WriteSecondDefaults(QApplication::font());
     // The Options controls that store their value again at start, and the obfuscated port.
     mp_optionsPages = new OptionsPages(Form(), this);
+    connect(mp_optionsPages, &OptionsPages::TrayIconShown, this, &MainWindow::SetTrayIconVisible);
     mp_optionsPages->ConnectFirst();
     new ExtendedAsciiTranslator();
     // The code-page and server-port boxes of the Options pages.
@@ -150,6 +164,16 @@ void MainWindow::Init()
     mp_optionsPages->SelectFirstOpenTab();
     SettingsSchema::DeclareChatLogType();
     ConnectSharedTimers();
+    connect(&m_systemTray, &SystemTrayIcon::Activated, this, &MainWindow::OnTrayIconActivated);
+    sharedFoldersManager->Init();
+    ConnectSharedFolderScans();
+    chatsForm->Init();
+    DeclareChatActionSets();
+    CheckForUpdates();
+    connect(gp_server, &Server::AdminMessage, this, &MainWindow::OnAdminMessage);
+    FollowExcludedDownloadExtensions();
+    ConnectSharingButtons();
+    CreateFilterWordsDialog();
     // The rest of the Options pages: the empty-share message, the buttons,
     // the event sounds, the user information, the font buttons and the
     // colour handler; the server port; then the style, applied before its
@@ -214,13 +238,6 @@ void MainWindow::SaveData()
         return;
     d.RemoveDisconnectedItems();
     dataSaver->Save(SnapshotPrefix());
-}
-
-void MainWindow::SetApplicationIcon(const QString& i_path)
-{
-    const QIcon icon(i_path);
-    QApplication::setWindowIcon(icon);
-    setWindowIcon(icon);
 }
 
 void MainWindow::ConnectSharedTimers()

@@ -26,3 +26,15 @@ public:
     // Installs ip_host (not owned; null for none) and returns the previous one.
     static ApplicationHost* Install(ApplicationHost* ip_host);
 };
+
+// Installs a host for its own lifetime and then puts the previous one back.
+class ApplicationHostSeat {
+public:
+    explicit ApplicationHostSeat(ApplicationHost* ip_host) : mp_previous(ApplicationHost::Install(ip_host)) {}
+    ~ApplicationHostSeat() { ApplicationHost::Install(mp_previous); }
+    ApplicationHostSeat(const ApplicationHostSeat&) = delete;
+    ApplicationHostSeat& operator=(const ApplicationHostSeat&) = delete;
+
+private:
+    ApplicationHost* mp_previous;
+};

@@ -5,10 +5,28 @@
 #include <QFileDialog>
 #include <QFontDialog>
 
+namespace {
+
+// Boxes often carry text from the server or another user: it is always shown
+// as plain text, so that markup in it is never rendered.
+QMessageBox::StandardButton RunBox(QMessageBox::Icon i_icon, QWidget* ip_parent, const QString& i_title,
+                                   const QString& i_text, QMessageBox::StandardButtons i_buttons,
+                                   QMessageBox::StandardButton i_defaultButton)
+{
+    QMessageBox box(i_icon, i_title, i_text, i_buttons, ip_parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(i_defaultButton);
+    if (box.exec() == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
+}
+
+} // namespace
+
 void MessageBoxPrompts::Information(QWidget* ip_parent, const QString& i_title,
                                     const QString& i_text)
 {
-    QMessageBox::information(ip_parent, i_title, i_text, QMessageBox::Ok);
+    RunBox(QMessageBox::Information, ip_parent, i_title, i_text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 QMessageBox::StandardButton MessageBoxPrompts::Question(QWidget* ip_parent, const QString& i_title,
@@ -16,7 +34,7 @@ QMessageBox::StandardButton MessageBoxPrompts::Question(QWidget* ip_parent, cons
                                                         QMessageBox::StandardButtons i_buttons,
                                                         QMessageBox::StandardButton i_defaultButton)
 {
-    return QMessageBox::question(ip_parent, i_title, i_text, i_buttons, i_defaultButton);
+    return RunBox(QMessageBox::Question, ip_parent, i_title, i_text, i_buttons, i_defaultButton);
 }
 
 int MessageBoxPrompts::Exec(QDialog& i_dialog)

@@ -1,6 +1,7 @@
 #include "FakePrompts.h"
 
 #include <QDialog>
+#include <QMessageBox>
 
 FakePrompts::FakePrompts() : mp_previous(Install(this)) {}
 
@@ -25,8 +26,9 @@ QMessageBox::StandardButton FakePrompts::Question(QWidget*, const QString& i_tit
 
 int FakePrompts::Exec(QDialog& i_dialog)
 {
-    m_records.append({Kind::Dialog, i_dialog.windowTitle(), QString(), QMessageBox::NoButton,
-                      QMessageBox::NoButton});
+    const auto* box = qobject_cast<const QMessageBox*>(&i_dialog);
+    m_records.append({Kind::Dialog, i_dialog.windowTitle(), box ? box->text() : QString(),
+                      QMessageBox::NoButton, QMessageBox::NoButton});
     return m_dialogScript ? m_dialogScript(i_dialog) : int(QDialog::Rejected);
 }
 

@@ -29,8 +29,8 @@ public:
                                          const QString& i_text,
                                          QMessageBox::StandardButtons i_buttons,
                                          QMessageBox::StandardButton i_defaultButton) override;
-    // Records the dialog by its window title and runs the dialog script; with
-    // no script the dialog counts as cancelled.
+    // Records the dialog by its window title (and a message box's text) and
+    // runs the dialog script; with no script the dialog counts as cancelled.
     int Exec(QDialog& i_dialog) override;
     // Recorded with the caption as title and the filter as text; answered
     // from m_fileAnswers, the empty text (cancel) once they run out.

@@ -1,0 +1,56 @@
+#include "MainWindowHarness.h"
+
+#include "app/MainWindow.h"
+#include "server/Server.h"
+#include "server/ServerEndpoint.h"
+#include "store/Settings.h"
+
+#include <QTest>
+
+MainWindowHarness::MainWindowHarness() = default;
+
+MainWindowHarness::~MainWindowHarness()
+{
+    mp_window.reset();
+    mp_prompts.reset();
+    qunsetenv(ServerEndpoint::kHostVariable);
+    qunsetenv("LK_WEB_URL");
+}
+
+bool MainWindowHarness::Start(TrayIcon* ip_tray)
+{
+    if (!m_home.isValid() || !m_fake.Listen())
+        return false;
+    qputenv("HOME", m_home.path().toUtf8());
+    qputenv(ServerEndpoint::kHostVariable, m_fake.HostAndPort().toUtf8());
+    // The version check after a login goes nowhere.
+    qputenv("LK_WEB_URL", "http://127.0.0.1:1");
+    mp_prompts = std::make_unique<FakePrompts>();
+    mp_window = std::make_unique<MainWindow>();
+    if (ip_tray)
+        mp_window->UseTrayIcon(ip_tray);
+    mp_window->show();
+    mp_window->Init();
+    // No router is ever asked from a test.
+    Settings::Set("use_upnp", "no");
+    Settings::Set("use_natpmp", "no");
+    Settings::Set("username", "alice");
+    Settings::Set("password", "secret");
+    mp_prompts->m_records.clear();
+    return true;
+}
+
+bool MainWindowHarness::LogIn()
+{
+    m_fake.AcceptLogins();
+    gp_server->Connect();
+    return QTest::qWaitFor([] { return gp_server->IsConnected(); }, 5000);
+}
+
+QStringList PromptTexts(const FakePrompts& i_prompts)
+{
+    QStringList shown;
+    for (const FakePrompts::Record& record : i_prompts.m_records)
+        shown << record.m_title + "|" + record.m_text;
+    return shown;
+}
