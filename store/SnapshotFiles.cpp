@@ -14,6 +14,14 @@
 
 namespace {
 
+// The whole snapshot is read front to back: map it in one go rather than
+// taking a fault for every page.
+#ifdef MAP_POPULATE
+constexpr int mapAhead = MAP_POPULATE;
+#else
+constexpr int mapAhead = 0;
+#endif
+
 QByteArray Native(const QString& i_path)
 {
     return QFile::encodeName(i_path);
@@ -200,7 +208,7 @@ MappedSnapshot::MappedSnapshot(const QString& i_path, SnapshotTrust i_trust)
         return;
     struct stat status;
     if (::fstat(fd, &status) == 0 && Trusted(status, i_trust) && status.st_size > 0) {
-        void* bytes = ::mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        void* bytes = ::mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE | mapAhead, fd, 0);
         if (bytes != MAP_FAILED) {
             mp_bytes = static_cast<const unsigned char*>(bytes);
             m_size = size_t(status.st_size);

@@ -70,6 +70,25 @@ private:
     bool m_dense = false;
 };
 
+// The fewest bytes of one item record (its id, and a string count when the
+// type is valued) and of one connection.
+constexpr size_t idBytes = 4;
+constexpr size_t pairBytes = 2 * idBytes;
+
+// Room for the claimed number of further records, bounded by what the bytes
+// left can hold: a count read from the file allocates nothing by itself.
+// A quarter more is taken each time, so that the smaller types after a large
+// one rarely move the records, and many small types copy little.
+template <class T>
+void MakeRoom(std::vector<T>& io_records, int i_claimed, size_t i_fitting)
+{
+    if (i_claimed <= 0)
+        return;
+    const size_t wanted = io_records.size() + std::min(size_t(i_claimed), i_fitting);
+    if (wanted > io_records.capacity())
+        io_records.reserve(wanted + wanted / 4);
+}
+
 void ParseType(SnapshotReader& io_reader, const Data& i_data, SnapshotImage& io_image, IdIndex& io_index)
 {
     std::string_view name;
@@ -79,6 +98,8 @@ void ParseType(SnapshotReader& io_reader, const Data& i_data, SnapshotImage& io_
     Type* type = i_data.HasType(name);
     int count = 0;
     ReadType<int>(io_reader, count);
+    if (type)
+        MakeRoom(io_image.m_items, count, io_reader.Remaining() / (valueLess ? idBytes : 2 * idBytes));
     for (int n = 0; n < count; ++n) {
         int id = 0;
         ReadType<int>(io_reader, id);
@@ -115,6 +136,7 @@ void ParseConnections(SnapshotReader& io_reader, SnapshotImage& io_image)
     auto& connections = io_image.m_connections;
     int count = 0;
     ReadType<int>(io_reader, count);
+    MakeRoom(connections, count, io_reader.Remaining() / pairBytes);
     for (int n = 0; n < count; ++n) {
         int first = 0;
         int second = 0;
@@ -128,6 +150,22 @@ void ParseConnections(SnapshotReader& io_reader, SnapshotImage& io_image)
     if (!std::is_sorted(connections.begin(), connections.end()))
         std::sort(connections.begin(), connections.end());
     connections.erase(std::unique(connections.begin(), connections.end()), connections.end());
+}
+
+// Gives each type's index room for the items about to be made, so that a
+// large type is not rehashed again and again as it fills.
+void ReserveIndexes(const std::vector<SnapshotItemInfo>& i_items)
+{
+    absl::flat_hash_map<Type*, size_t> counts;
+    for (size_t n = 0; n < i_items.size();) {
+        Type* type = i_items[n].mp_type;
+        const size_t start = n;
+        while (n < i_items.size() && i_items[n].mp_type == type)
+            ++n;
+        counts[type] += n - start;
+    }
+    for (const auto& entry : counts)
+        entry.first->Reserve(entry.second);
 }
 
 void LogSkipped(const absl::btree_map<std::pair<std::string, std::string>, int>& i_skipped)
@@ -159,6 +197,7 @@ int ApplySnapshot(SnapshotImage& io_image, Data& io_data)
     // Keeps every body made here allocated while the handlers that the
     // creation and the connections run may remove items.
     Data::Operation operation(&io_data);
+    ReserveIndexes(io_image.m_items);
     for (SnapshotItemInfo& info : io_image.m_items)
         info.m_item = info.mp_type->IsNull() ? info.mp_type->NewItem() : info.mp_type->NewItem(Value(info.m_value));
 

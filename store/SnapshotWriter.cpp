@@ -1,29 +1,50 @@
 #include "SnapshotWriter.h"
 
 #include <cerrno>
-#include <cstdint>
+#include <fcntl.h>
 #include <unistd.h>
 
-void SnapshotWriter::Write(const void* ip_bytes, size_t i_length)
+void SnapshotWriter::WriteThrough(const void* ip_bytes, size_t i_length)
 {
-    if (m_buffer.size() + i_length > bufferSize)
-        Flush();
-    m_buffer.append(static_cast<const char*>(ip_bytes), i_length);
+    Flush();
+    if (i_length <= bufferSize) {
+        std::memcpy(mp_buffer.get(), ip_bytes, i_length);
+        m_used = i_length;
+        return;
+    }
+    WriteAll(static_cast<const unsigned char*>(ip_bytes), i_length);
 }
 
-void SnapshotWriter::Flush()
+void SnapshotWriter::WriteAll(const unsigned char* ip_bytes, size_t i_length)
 {
     size_t done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t written = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+    while (done < i_length) {
+        const ssize_t written = ::write(m_fd, ip_bytes + done, i_length - done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             throw DataSaveFailure();
         done += size_t(written);
     }
-    m_flushed += m_buffer.size();
-    m_buffer.clear();
+    m_flushed += i_length;
+    if (m_flushed - m_writeBackFrom >= writeBackStep)
+        StartWriteBack();
+}
+
+// Asks the kernel to start writing the bytes written since the last request,
+// without waiting. Only a head start for Sync: a failure here is no failure.
+void SnapshotWriter::StartWriteBack()
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(m_fd, off_t(m_writeBackFrom), off_t(m_flushed - m_writeBackFrom), SYNC_FILE_RANGE_WRITE);
+#endif
+    m_writeBackFrom = m_flushed;
+}
+
+void SnapshotWriter::Flush()
+{
+    WriteAll(mp_buffer.get(), m_used);
+    m_used = 0;
 }
 
 void SnapshotWriter::Sync()
@@ -33,43 +54,19 @@ void SnapshotWriter::Sync()
         throw DataSaveFailure();
 }
 
-namespace {
-
-void LittleEndian(int i_value, unsigned char (&o_bytes)[4])
-{
-    const uint32_t bits = uint32_t(i_value);
-    for (int n = 0; n < 4; ++n)
-        o_bytes[n] = uint8_t(bits >> (8 * n));
-}
-
-} // namespace
-
 void SnapshotWriter::PatchInt(size_t i_position, int i_value)
 {
     unsigned char bytes[4];
     LittleEndian(i_value, bytes);
+    if (i_position + sizeof bytes > Position())
+        throw DataSaveFailure();
     if (i_position >= m_flushed) {
-        m_buffer.replace(i_position - m_flushed, sizeof bytes, reinterpret_cast<const char*>(bytes), sizeof bytes);
+        std::memcpy(mp_buffer.get() + (i_position - m_flushed), bytes, sizeof bytes);
         return;
     }
     Flush();
     if (::pwrite(m_fd, bytes, sizeof bytes, off_t(i_position)) != ssize_t(sizeof bytes))
         throw DataSaveFailure();
-}
-
-template <>
-void WriteType<int>(SnapshotWriter& io_writer, int i_value)
-{
-    unsigned char bytes[4];
-    LittleEndian(i_value, bytes);
-    io_writer.Write(bytes, sizeof bytes);
-}
-
-template <>
-void WriteType<bool>(SnapshotWriter& io_writer, bool i_value)
-{
-    const unsigned char byte = i_value ? 1 : 0;
-    io_writer.Write(&byte, 1);
 }
 
 void WriteString(SnapshotWriter& io_writer, std::string_view i_bytes)

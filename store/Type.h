@@ -48,6 +48,9 @@ public:
     void GetItems(ItemSet& io_items) const;
     void RemoveAllItems();
     size_t ItemCount() const { return m_index.size(); }
+    // Makes room for i_more further items, so that a bulk load does not
+    // rehash the index as it grows.
+    void Reserve(size_t i_more) { m_index.reserve(m_index.size() + i_more); }
 
     bool IsNull() const { return m_null; }
     bool IsCreateOnGet() const { return m_createOnGet; }

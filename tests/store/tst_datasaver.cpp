@@ -7,6 +7,11 @@
 #include <QProcess>
 #include <QtTest>
 #include <csignal>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +83,87 @@ void DeclareSchema(DataSaver& io_saver)
     io_saver.AddSavedByConnectionType("global_value", "global");
     io_saver.AddSavedType("user_note");
     io_saver.AddSavedByConnectionType("user", "user_note");
+}
+
+// A saved type related to itself and to "user", for graphs larger than the
+// writer's buffers and batches.
+Type* DeclarePeers(DataSaver& io_saver)
+{
+    Type* peer = d.NewType("peer", Secondary, false, true);
+    peer->RelateToType(peer, Many, Many, false);
+    peer->RelateToType(d.GetType("user"), Many, Many, false);
+    io_saver.AddSavedType("peer");
+    io_saver.AddSavedByConnectionType("user", "peer");
+    return peer;
+}
+
+// Thousands of peers connected at random (among themselves and to users),
+// and notes longer than the write buffer, up to the longest a snapshot holds.
+void BuildLargeGraph(Type* ip_peer)
+{
+    constexpr int peers = 6000;
+    std::vector<Item> items;
+    for (int n = 0; n < peers; ++n)
+        items.push_back(ip_peer->NewItem(Value("peer" + std::to_string(n))));
+    std::mt19937 random(5);
+    for (int n = 0; n < peers; ++n) {
+        const Item& other = items[random() % peers];
+        if (other != items[n])
+            items[n] += other;
+        if (n % 7 == 0)
+            items[n] += Item("user", Value(n % 50));
+    }
+    Item("user", "long") += Item("user_note", Value(std::string(100000, 'l')));
+    Item("user", "longest") += Item("user_note", Value(std::string(maxSnapshotString, 'm')));
+}
+
+// The whole store in the snapshot format, encoded the plain way: every type
+// in name order with its items in identity order, numbered from 1 across the
+// file, then every connection once as (smaller id, larger id), ascending.
+QByteArray PlainEncoding()
+{
+    Data::TypeMap types;
+    d.GetTypes(types);
+    Image image;
+    image.Int(int(types.size()));
+    std::map<const ItemBody*, qint32> ids;
+    for (const auto& entry : types) {
+        std::vector<const ItemBody*> items;
+        entry.second->ForEachItem([&](const ItemBody* ip_body) { items.push_back(ip_body); });
+        std::sort(items.begin(), items.end());
+        image.Str(QByteArray::fromStdString(entry.first)).Flag(entry.second->IsNull() ? 1 : 0).Int(int(items.size()));
+        for (const ItemBody* body : items) {
+            const qint32 id = qint32(ids.size() + 1);
+            ids.emplace(body, id);
+            image.Int(id);
+            if (!entry.second->IsNull())
+                image.Str(QByteArray::fromStdString(body->GetValue().Bytes()));
+        }
+    }
+    std::set<std::pair<qint32, qint32>> pairs;
+    for (const auto& entry : ids)
+        for (const auto& group : entry.first->Connections())
+            for (const Item& other : group.second) {
+                const qint32 otherId = ids.at(other.Body());
+                pairs.emplace(std::min(entry.second, otherId), std::max(entry.second, otherId));
+            }
+    image.Int(int(pairs.size()));
+    for (const auto& pair : pairs)
+        image.Int(pair.first).Int(pair.second);
+    return image.m_bytes;
+}
+
+// Each peer's value with the values of everything connected to it.
+std::map<std::string, std::set<std::string>> PeerNeighbours()
+{
+    std::map<std::string, std::set<std::string>> neighbours;
+    d.GetType("peer")->ForEachItem([&](const ItemBody* ip_body) {
+        std::set<std::string>& mine = neighbours[ip_body->GetValue().Bytes()];
+        for (const auto& group : ip_body->Connections())
+            for (const Item& other : group.second)
+                mine.insert(other.GetType()->Name() + ":" + other.AsStdString());
+    });
+    return neighbours;
 }
 
 QStringList Names(const QString& i_folder)
@@ -534,6 +620,25 @@ private slots:
         QCOMPARE(Item("user", "bob")["user_note"].AsString(), QString("short"));
         QVERIFY(Item("user", "ann")["user_note"].IsNull());
         QCOMPARE(int(d.GetType("user_note")->ItemCount()), 1);
+    }
+
+    // A graph larger than the writer's buffer and batches is written exactly
+    // as the format lays it out, and a save of it loads back whole.
+    void largeGraph()
+    {
+        BuildLargeGraph(DeclarePeers(*m_saver));
+        const QString dump = m_home->path() + "/dump.bin";
+        QVERIFY(m_saver->SaveAll(dump));
+        QVERIFY(Read(dump) == PlainEncoding());
+
+        const auto before = PeerNeighbours();
+        m_saver->Save(Prefix());
+        FreshStart();
+        DeclarePeers(*m_saver);
+        m_saver->Load(Prefix());
+        QCOMPARE(m_listener.m_calls, QStringList{"DataLoaded"});
+        QVERIFY(PeerNeighbours() == before);
+        QCOMPARE(Item("user", "longest")["user_note"].AsStdString(), std::string(maxSnapshotString, 'm'));
     }
 
     // The dump holds every type, with the password masked; an unwritable path fails.
