@@ -3,6 +3,8 @@
 #include "AppearanceOptions.h"
 #include "BuildVersion.h"
 #include "OptionsPages.h"
+#include "LoginAsDialog.h"
+#include "MainWindowSizeProxy.h"
 #include "SettingsSchema.h"
 #include "SoundOptions.h"
 #include "UserInfoOptions.h"
@@ -55,6 +57,7 @@ MainWindow::MainWindow(QWidget* ip_parent) : QMainWindow(ip_parent)
     Q_INIT_RESOURCE(larkspur);
     mainWindow = this;
     mp_ui = new Ui_MainWindow;
+    mp_sizeProxy = std::make_unique<SizeProxy>();
     mp_ui->setupUi(this);
     m_initialized = false;
     SetApplicationIcon(":/icons/offline_icon");
@@ -72,6 +75,7 @@ Ui_MainWindow& MainWindow::Form()
 // order in which they depend on each other.
 MainWindow::~MainWindow()
 {
+    ForgetSizesWhenAsked();
     SaveData();
     g_showIsOver = true;
     if (gp_server)
@@ -163,6 +167,7 @@ void MainWindow::Init()
     mp_optionsPages->ShowListeningPort();
     mp_optionsPages->SelectFirstOpenTab();
     SettingsSchema::DeclareChatLogType();
+    sizeManager->RegisterResizableWindow("main_window", mp_sizeProxy.get());
     ConnectSharedTimers();
     connect(&m_systemTray, &SystemTrayIcon::Activated, this, &MainWindow::OnTrayIconActivated);
     sharedFoldersManager->Init();
@@ -191,9 +196,38 @@ void MainWindow::Init()
     mp_optionsPages->ShowServerPort();
     mp_appearanceOptions->ApplyStoredStyle();
 
+    if (Settings::Get("username").isEmpty())
+        RunFirstStartDialogs();
     if (!Settings::Get("username").isEmpty())
         gp_server->Connect();
     m_initialized = true;
+}
+
+// The first start: a user name and password, then the offer to share a
+// folder, then where to share more later. Cancelling any of them goes on.
+void MainWindow::RunFirstStartDialogs()
+{
+    {
+        LoginAsDialog login(true);
+        Prompts::Obj().Exec(login);
+    }
+    Prompts::Obj().Question(nullptr, "Share a folder?",
+                            "Many Larkspur users require that you share something before downloading from them. "
+                            "Would you like to share a folder now?",
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    Prompts::Obj().Information(nullptr, "In the future",
+                               "You can always share additional folders by clicking the Share Folder button when "
+                               "viewing the Options->File Sharing tab.");
+}
+
+// At the user's request the remembered sizes are forgotten at exit, and the
+// request with them.
+void MainWindow::ForgetSizesWhenAsked()
+{
+    if (!sizeManager || Settings::Get("reset_size_settings") != "yes")
+        return;
+    sizeManager->ClearSizeSettings();
+    Settings::Key("reset_size_settings").Remove();
 }
 
 void MainWindow::CreateServer()

@@ -71,6 +71,12 @@ public slots:
     void OnEditExcludedDownloadExtensionsClicked();
     void OnSelectColors();
     void OnChatFilterWordsButtonClicked();
+    // The window as the size memory sees it.
+    class SizeProxy;
+
+protected:
+    void moveEvent(QMoveEvent* ip_event) override;
+    void resizeEvent(QResizeEvent* ip_event) override;
 
 private slots:
     void EveryFiveMinutes();
@@ -80,6 +86,8 @@ private:
     void ConnectSharedTimers();
     void CreateServer();
     void LoadData();
+    void RunFirstStartDialogs();
+    void ForgetSizesWhenAsked();
     static QString SnapshotPrefix();
 
     // Status, tray and alerts.
@@ -110,6 +118,7 @@ private:
     std::unique_ptr<AppearanceOptions> mp_appearanceOptions;
     std::unique_ptr<SoundOptions> mp_soundOptions;
     std::unique_ptr<UserInfoOptions> mp_userInfoOptions;
+    std::unique_ptr<SizeProxy> mp_sizeProxy;
     SystemTrayIcon m_systemTray;
     TrayIcon* mp_tray = &m_systemTray;
     UpdateChecker m_updateChecker;

@@ -11,6 +11,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+QStringList Titles(const FakePrompts& i_prompts)
+{
+    QStringList titles;
+    for (const FakePrompts::Record& record : i_prompts.m_records)
+        titles << record.m_title;
+    return titles;
+}
+
+} // namespace
+
 // One start and one shutdown of the whole window in a fresh profile: the
 // title, the components made, and the state saved at exit.
 class TestStartup : public QObject {
@@ -34,7 +46,7 @@ private slots:
             QCOMPARE(window.windowTitle(), QString("LarkspurQt build 2013.11.6"));
             QVERIFY(window.IsInitialized());
             QVERIFY(dataSaver && gp_server && peerMessenger && sizeManager);
-            QVERIFY(prompts.m_records.isEmpty());
+            QCOMPARE(Titles(prompts), (QStringList{"Set Username/Password", "Share a folder?", "In the future"}));
             QCOMPARE(Settings::Get("data_version"), QString("1"));
             Settings::Set("max_results_per_search", "77");
         }

@@ -24,8 +24,11 @@ private slots:
         MainWindow window;
         window.Init();
         QVERIFY(window.IsInitialized());
-        QCOMPARE(prompts.m_records.size(), 1);
+        // The box, then the first-run questions, as no user name could be read.
+        QCOMPARE(prompts.m_records.size(), 4);
         QCOMPARE(prompts.m_records.first().m_title, QString("Error loading configuration data"));
+        QCOMPARE(prompts.m_records[1].m_title, QString("Set Username/Password"));
+        QCOMPARE(prompts.m_records.last().m_title, QString("In the future"));
         QCOMPARE(prompts.m_records.first().m_text,
                  QString("Your client configuration data could not be loaded. Starting from scratch..."));
     }
