@@ -24,12 +24,23 @@
 #include "store/Log.h"
 #include "store/Settings.h"
 #include "store/TimerManager.h"
+#include "shares/SharedFoldersManager.h"
+#include "transfers/TransferQueueManager.h"
 #include "ui_services/ActionSetToolBar.h"
 #include "ui_services/DiagnosticsForm.h"
 #include "ui_services/EventToolBar.h"
 #include "ui_services/Prompts.h"
 #include "ui_services/SizeManager.h"
+#include "ui_services/TabFocus.h"
 #include "ui_MainWindow.h"
+#include "views/browse/AddSharedFolderDialog.h"
+#include "views/browse/SharesForm.h"
+#include "views/rooms/ChatsForm.h"
+#include "views/rooms/RoomsForm.h"
+#include "views/search/SearchForm.h"
+#include "views/transfers/TransfersForm.h"
+#include "views/users/UserListForm.h"
+#include "views/users/UserNoteDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -129,6 +140,9 @@ void MainWindow::Init()
     diagnostics->Init();
     diagnostics->RegisterLoggableItemType("user");
     new TransferQueueManager;
+    transfersForm->Init();
+    sharesForm->Init();
+    searchForm->Init();
     new WishListSearcher(this);
     setContextMenuPolicy(Qt::NoContextMenu);
     auto* events = new EventToolBar();
@@ -151,12 +165,14 @@ void MainWindow::Init()
     new ExtendedAsciiTranslator();
     // The code-page and server-port boxes of the Options pages.
     mp_optionsPages->FillCodePageBox();
+    userListForm->Init();
     mp_optionsPages->FillServerPortBox();
 
     LoadData();
 
     // After the load: the settings applied, the periodic work started.
     mp_optionsPages->AddDiagnosticsTabWhenShown();
+    Form().roomsForm->Init();
     mp_optionsPages->SelectStoredCodePage();
     mp_appearanceOptions->ApplyStoredColors();
     mp_appearanceOptions->ApplyStoredFont();
@@ -166,25 +182,27 @@ void MainWindow::Init()
     mp_optionsPages->FillMinimizeToTray();
     mp_optionsPages->ShowListeningPort();
     mp_optionsPages->SelectFirstOpenTab();
-    SettingsSchema::DeclareChatLogType();
     sizeManager->RegisterResizableWindow("main_window", mp_sizeProxy.get());
     ConnectSharedTimers();
     connect(&m_systemTray, &SystemTrayIcon::Activated, this, &MainWindow::OnTrayIconActivated);
+    UserNoteDialog::Init();
+    activateWindow();
     sharedFoldersManager->Init();
     ConnectSharedFolderScans();
+    RegisterWidgetForTabFocus(Form().usernameEdit, 1);
+    RegisterWidgetForTabFocus(Form().sharedFoldersList, 1);
     chatsForm->Init();
+    SettingsSchema::DeclareChatLogType();
     DeclareChatActionSets();
+    mp_optionsPages->FillEmptyShareMessage();
     CheckForUpdates();
+    // The rest of the Options pages: the buttons, the administrator messages,
+    // the excluded extensions, the event sounds, the user information, the
+    // font buttons and the colour handler; the server port; then the filter
+    // words and the style, applied before its box is connected.
+    mp_optionsPages->ConnectButtons();
     connect(gp_server, &Server::AdminMessage, this, &MainWindow::OnAdminMessage);
     FollowExcludedDownloadExtensions();
-    ConnectSharingButtons();
-    CreateFilterWordsDialog();
-    // The rest of the Options pages: the empty-share message, the buttons,
-    // the event sounds, the user information, the font buttons and the
-    // colour handler; the server port; then the style, applied before its
-    // box is connected.
-    mp_optionsPages->FillEmptyShareMessage();
-    mp_optionsPages->ConnectButtons();
     mp_soundOptions = std::make_unique<SoundOptions>(Form(), this);
     mp_soundOptions->ShowSoundFiles();
     mp_soundOptions->ConnectWidgets();
@@ -194,6 +212,8 @@ void MainWindow::Init()
     mp_appearanceOptions->ConnectFontButtons();
     mp_appearanceOptions->WatchColorSettings();
     mp_optionsPages->ShowServerPort();
+    CreateFilterWordsDialog();
+    ConnectSharingButtons();
     mp_appearanceOptions->ApplyStoredStyle();
 
     if (Settings::Get("username").isEmpty())
@@ -211,10 +231,14 @@ void MainWindow::RunFirstStartDialogs()
         LoginAsDialog login(true);
         Prompts::Obj().Exec(login);
     }
-    Prompts::Obj().Question(nullptr, "Share a folder?",
-                            "Many Larkspur users require that you share something before downloading from them. "
-                            "Would you like to share a folder now?",
-                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    const QMessageBox::StandardButton share =
+        Prompts::Obj().Question(nullptr, "Share a folder?",
+                                "Many Larkspur users require that you share something before downloading from them. "
+                                "Would you like to share a folder now?",
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    // The dialog deletes itself when closed; otherwise the window does.
+    if (share == QMessageBox::Yes)
+        Prompts::Obj().Exec(*new AddSharedFolderDialog(Item(), this));
     Prompts::Obj().Information(nullptr, "In the future",
                                "You can always share additional folders by clicking the Share Folder button when "
                                "viewing the Options->File Sharing tab.");

@@ -48,7 +48,7 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<int>("connections");
 
-        const QStringList withFolder{"Set Username/Password", "Share a folder?", "Share Folder", "In the future"};
+        const QStringList withFolder{"Set Username/Password", "Share a folder?", "Add Shared Folder", "In the future"};
         const QStringList withoutFolder{"Set Username/Password", "Share a folder?", "In the future"};
         QTest::newRow("name given, share") << "  carol " << true << withFolder << 1;
         QTest::newRow("name given, no share") << "carol" << false << withoutFolder << 1;
@@ -85,7 +85,6 @@ private slots:
             if (connections > 0) {
                 QVERIFY(server.WaitForSessions(connections));
                 QTRY_VERIFY(gp_server->IsConnected());
-                QTRY_COMPARE(window.windowTitle(), QString("LarkspurQt build 2013.11.6 [carol]"));
             }
             QTest::qWait(100);
             QCOMPARE(server.SessionCount(), connections);

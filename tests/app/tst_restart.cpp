@@ -25,7 +25,7 @@ int RunChild(const QByteArray& i_mode)
         window.Init();
         QTest::qWait(20);
         if (i_mode == "change") {
-            Settings::Set("max_results_per_search", "77");
+            Settings::Set("max_results_per_search", "2345");
             window.setGeometry(QRect(40, 30, 750, 730));
             QTest::qWait(50);
         } else if (i_mode == "reset") {
@@ -38,7 +38,8 @@ int RunChild(const QByteArray& i_mode)
         out << Settings::Get("max_results_per_search") << "\n"
             << geometry.x() << " " << geometry.y() << " " << geometry.width() << " " << geometry.height() << "\n"
             << d.GetType("sizer_window")->ItemCount() << "\n"
-            << titles.join("|") << "\n";
+            << titles.join("|") << "\n"
+            << Settings::Get("reset_size_settings") << "\n";
         out.flush();
     }
     return 0;
@@ -58,6 +59,7 @@ class TestRestart : public QObject {
         QRect m_geometry;
         int m_sizerWindows = -1;
         QStringList m_prompts;
+        QString m_resetRequest;
     };
 
     Report Run(const QString& i_mode)
@@ -75,7 +77,7 @@ class TestRestart : public QObject {
             return report;
         }
         const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
-        if (lines.size() < 4)
+        if (lines.size() < 5)
             return report;
         report.m_results = lines[0];
         const QStringList rect = lines[1].split(' ');
@@ -83,6 +85,7 @@ class TestRestart : public QObject {
                                   rect.value(3).toInt());
         report.m_sizerWindows = lines[2].toInt();
         report.m_prompts = lines[3].split('|', Qt::SkipEmptyParts);
+        report.m_resetRequest = lines[4];
         return report;
     }
 
@@ -106,16 +109,16 @@ private slots:
     void firstRunChangesSettingAndGeometry()
     {
         const Report first = Run("change");
-        QCOMPARE(first.m_results, QString("77"));
+        QCOMPARE(first.m_results, QString("2345"));
         QCOMPARE(first.m_geometry, QRect(40, 30, 750, 730));
         QCOMPARE(first.m_prompts, (QStringList{"Set Username/Password", "Share a folder?",
-                                                 "Share Folder", "In the future"}));
+                                                 "Add Shared Folder", "In the future"}));
     }
 
     void restartFindsThemAgain()
     {
         const Report second = Run("report");
-        QCOMPARE(second.m_results, QString("77"));
+        QCOMPARE(second.m_results, QString("2345"));
         QCOMPARE(second.m_geometry, QRect(40, 30, 750, 730));
         QCOMPARE(second.m_sizerWindows, 1);
     }
@@ -131,7 +134,7 @@ private slots:
         bad.write(QByteArray("\x00\x00\x00\x05", 4) + "garbage");
         bad.close();
         const Report report = Run("report");
-        QCOMPARE(report.m_results, QString("77"));
+        QCOMPARE(report.m_results, QString("2345"));
         QVERIFY(!report.m_prompts.contains("Error loading configuration data"));
         QFile::remove(bad.fileName());
     }
@@ -142,9 +145,10 @@ private slots:
     {
         Run("reset");
         const Report after = Run("report");
-        QCOMPARE(after.m_results, QString("77"));
+        QCOMPARE(after.m_results, QString("2345"));
         QCOMPARE(after.m_sizerWindows, 1); // registered anew by this run, with this run's geometry
         QVERIFY(after.m_geometry != QRect(40, 30, 750, 730));
+        QCOMPARE(after.m_resetRequest, QString());
     }
 };
 

@@ -46,7 +46,7 @@ private slots:
             QCOMPARE(window.windowTitle(), QString("LarkspurQt build 2013.11.6"));
             QVERIFY(window.IsInitialized());
             QVERIFY(dataSaver && gp_server && peerMessenger && sizeManager);
-            QCOMPARE(Titles(prompts), (QStringList{"Set Username/Password", "Share a folder?", "In the future"}));
+            QCOMPARE(Titles(prompts), (QStringList{"Set Username/Password", "Share a folder?", "Add Shared Folder", "In the future"}));
             QCOMPARE(Settings::Get("data_version"), QString("1"));
             Settings::Set("max_results_per_search", "77");
         }

@@ -25,7 +25,7 @@ private slots:
         window.Init();
         QVERIFY(window.IsInitialized());
         // The box, then the first-run questions, as no user name could be read.
-        QCOMPARE(prompts.m_records.size(), 4);
+        QCOMPARE(prompts.m_records.size(), 5);
         QCOMPARE(prompts.m_records.first().m_title, QString("Error loading configuration data"));
         QCOMPARE(prompts.m_records[1].m_title, QString("Set Username/Password"));
         QCOMPARE(prompts.m_records.last().m_title, QString("In the future"));

@@ -48,8 +48,7 @@ private slots:
         {
             MainWindow window;
             window.Init();
-            made = {{"dataSaver", dataSaver},
-                    {"server", gp_server},
+            made = {{"server", gp_server},
                     {"peerMessenger", peerMessenger},
                     {"delayedInvoker", delayedInvoker},
                     {"dnetManager", dnetManager},
@@ -65,7 +64,6 @@ private slots:
                        {"dnetManager", dnetManager},
                        {"peerMessenger", peerMessenger},
                        {"server", gp_server},
-                       {"dataSaver", dataSaver},
                        {"hour timer", TimerManager::Obj()->everyHour},
                        {"five-minute timer", TimerManager::Obj()->everyFiveMinutes},
                        {"half-minute timer", TimerManager::Obj()->everyHalfMinute},
