@@ -71,6 +71,8 @@ public slots:
     void OnEditExcludedDownloadExtensionsClicked();
     void OnSelectColors();
     void OnChatFilterWordsButtonClicked();
+
+public:
     // The window as the size memory sees it.
     class SizeProxy;
 

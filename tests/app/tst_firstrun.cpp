@@ -85,6 +85,7 @@ private slots:
             if (connections > 0) {
                 QVERIFY(server.WaitForSessions(connections));
                 QTRY_VERIFY(gp_server->IsConnected());
+                QCOMPARE(window.windowTitle(), QString("LarkspurQt build 2013.11.6 [carol]"));
             }
             QTest::qWait(100);
             QCOMPARE(server.SessionCount(), connections);
