@@ -13,6 +13,7 @@
 #include "ui_services/Prompts.h"
 #include "views/rooms/ChatForm.h"
 #include "views/rooms/ChatsForm.h"
+#include "views/users/AdminMessageDialog.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -202,9 +203,13 @@ void MainWindow::OnPrivateChat(QString i_user, QString i_chat, time_t /*i_time*/
         chat->AddChat(i_user, i_chat);
 }
 
-// The window that shows an administrator message belongs to the user-list
-// views, which do not exist yet; until they do, the message opens nothing.
-void MainWindow::OnAdminMessage(QString /*i_message*/) {}
+// One window per message, above the others, without blocking.
+void MainWindow::OnAdminMessage(QString i_message)
+{
+    auto* dialog = new AdminMessageDialog(i_message, this);
+    dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
+    dialog->show();
+}
 
 // One version request after the first login of the run.
 void MainWindow::CheckForUpdates()

@@ -9,8 +9,10 @@
 #include "ui_services/ActionSetToolBar.h"
 #include "views/rooms/ChatForm.h"
 #include "views/rooms/ChatsForm.h"
+#include "views/users/AdminMessageDialog.h"
 
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -191,6 +193,26 @@ private slots:
         m_fake.Send(m_fake.SessionCount() - 1, 22, Wire().U32(7).U32(1700000000).Str("bob").Str("hi <b>there</b>").U8(1));
         QVERIFY(QTest::qWaitFor([] { return chatsForm->GetChatForm("bob")->Lines().size() == 1; }, 5000));
         QCOMPARE(chatsForm->GetChatForm("bob")->Lines(), QStringList("bob: hi <b>there</b>"));
+    }
+
+    // Every administrator message opens its own window, above the others and
+    // without blocking; markup in it is shown as typed.
+    void eachAdminMessageOpensItsOwnWindow()
+    {
+        QVERIFY(LogIn());
+        m_fake.Send(m_fake.SessionCount() - 1, 66, Wire().Str("<b>maintenance</b> at noon"));
+        m_fake.Send(m_fake.SessionCount() - 1, 66, Wire().Str("back"));
+        QVERIFY(QTest::qWaitFor([this] { return mp_window->findChildren<AdminMessageDialog*>().size() == 2; }, 5000));
+        const QList<AdminMessageDialog*> dialogs = mp_window->findChildren<AdminMessageDialog*>();
+        QStringList texts;
+        for (AdminMessageDialog* dialog : dialogs) {
+            QVERIFY(dialog->isVisible() && !dialog->isModal());
+            QVERIFY(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+            texts << dialog->findChild<QTextEdit*>("textEdit")->toPlainText();
+        }
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"<b>maintenance</b> at noon", "back"}));
+        qDeleteAll(dialogs);
     }
 
     void theApplicationIconReachesTheTrayOnlyWhenThereIsOne()
