@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QPalette>
 #include <QTemporaryDir>
+#include "support/SettingsStore.h"
+
 #include <QtTest>
 #include <memory>
 
@@ -50,12 +52,7 @@ class TestSettingsSchema : public QObject {
     void Start(const QPalette& i_palette = ThemePalette("#efefef"))
     {
         m_saver.reset();
-        d.Reset();
-        m_saver.reset(new DataSaver);
-        Settings::DeclareTypes();
-        dataSaver->AddSavedType("global");
-        dataSaver->AddSavedByConnectionType("global_value", "global");
-        Server::CreateData();
+        m_saver = StartSettingsStore();
         SettingsSchema::DeclareTypes();
         SettingsSchema::WriteFirstDefaults();
         SettingsSchema::WriteColorDefaults(i_palette);

@@ -3,6 +3,7 @@
 #include "shares/SharesSchema.h"
 #include "store/DataSaver.h"
 #include "store/Settings.h"
+#include "support/SettingsStore.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -18,12 +19,7 @@ namespace {
 // shared folders need it.
 std::unique_ptr<DataSaver> PrepareStore()
 {
-    d.Reset();
-    auto saver = std::make_unique<DataSaver>();
-    Settings::DeclareTypes();
-    saver->AddSavedType("global");
-    saver->AddSavedByConnectionType("global_value", "global");
-    Server::CreateData();
+    std::unique_ptr<DataSaver> saver = StartSettingsStore();
     SharesSchema::Declare();
     return saver;
 }

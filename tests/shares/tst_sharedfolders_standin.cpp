@@ -3,6 +3,7 @@
 #include "store/DataSaver.h"
 #include "store/Settings.h"
 #include "support/FakePrompts.h"
+#include "support/SettingsStore.h"
 #include "views/browse/AddSharedFolderDialog.h"
 
 #include <QCheckBox>
@@ -88,12 +89,7 @@ class TestSharedFoldersStandIn : public QObject {
     {
         m_manager.reset();
         m_saver.reset();
-        d.Reset();
-        m_saver.reset(new DataSaver);
-        Settings::DeclareTypes();
-        dataSaver->AddSavedType("global");
-        dataSaver->AddSavedByConnectionType("global_value", "global");
-        Server::CreateData();
+        m_saver = StartSettingsStore();
         m_manager.reset(new SharedFoldersManager(nullptr));
         dataSaver->Load(Prefix());
         m_manager->Init();

@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include "support/SettingsStore.h"
+
 #include <QtTest>
 #include <memory>
 
@@ -27,12 +29,7 @@ class TestTransferQueueStandIn : public QObject {
     {
         m_manager.reset();
         m_saver.reset();
-        d.Reset();
-        m_saver.reset(new DataSaver);
-        Settings::DeclareTypes();
-        dataSaver->AddSavedType("global");
-        dataSaver->AddSavedByConnectionType("global_value", "global");
-        Server::CreateData();
+        m_saver = StartSettingsStore();
         m_manager.reset(new TransferQueueManager);
         dataSaver->Load(Prefix());
     }
