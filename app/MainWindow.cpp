@@ -2,9 +2,9 @@
 
 #include "AppearanceOptions.h"
 #include "BuildVersion.h"
-#include "OptionsPages.h"
 #include "LoginAsDialog.h"
 #include "MainWindowSizeProxy.h"
+#include "OptionsPages.h"
 #include "SettingsSchema.h"
 #include "SoundOptions.h"
 #include "UserInfoOptions.h"
@@ -16,15 +16,12 @@
 #include "server/Server.h"
 #include "server/WishListSearcher.h"
 #include "shares/SharedFoldersManager.h"
-#include "transfers/TransferQueueManager.h"
-#include "views/rooms/ChatsForm.h"
 #include "store/DataSaver.h"
 #include "store/DelayedInvoker.h"
 #include "store/ExtendedAsciiTranslator.h"
 #include "store/Log.h"
 #include "store/Settings.h"
 #include "store/TimerManager.h"
-#include "shares/SharedFoldersManager.h"
 #include "transfers/TransferQueueManager.h"
 #include "ui_services/ActionSetToolBar.h"
 #include "ui_services/DiagnosticsForm.h"
@@ -32,7 +29,6 @@
 #include "ui_services/Prompts.h"
 #include "ui_services/SizeManager.h"
 #include "ui_services/TabFocus.h"
-#include "ui_MainWindow.h"
 #include "views/browse/AddSharedFolderDialog.h"
 #include "views/browse/SharesForm.h"
 #include "views/rooms/ChatsForm.h"
@@ -41,6 +37,7 @@
 #include "views/transfers/TransfersForm.h"
 #include "views/users/UserListForm.h"
 #include "views/users/UserNoteDialog.h"
+#include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
