@@ -8,9 +8,9 @@
 #include "support/ServerTestAccess.h"
 #include "support/Wire.h"
 
-#include "app/MainWindow.h"
 #include "server/ServerEndpoint.h"
 #include "store/Settings.h"
+#include "ui_services/ApplicationHost.h"
 
 #include <QtTest>
 #include <functional>
