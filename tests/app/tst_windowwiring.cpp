@@ -176,6 +176,8 @@ private slots:
     {
         Settings::Set("is_supporter", "no");
         Settings::Set("privileges_time_left", "0");
+        // A page change builds the bar, and with it a new supporter button, afresh.
+        QVERIFY(FocusOn(Form().usernameEdit));
         QVERIFY(FocusOn(Form().sharedFoldersList));
         QCOMPARE(SupporterButton()->text(), QString("Support Larkspur!"));
         if (!gp_server->IsConnected())
