@@ -26,6 +26,7 @@
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QtTest>
 #include <climits>
 
@@ -39,6 +40,21 @@ QString Rendered(const QStringList& i_lines)
     for (const QString& line : i_lines)
         view.append(line);
     return view.toHtml();
+}
+
+// The window's own record for the tool-bar action: its text, or "hidden".
+QString ActionState(const QWidget* ip_window, const char* i_id)
+{
+    const Item window = d.GetType("toolbar_action_widget")->HasItem(Value(static_cast<const QObject*>(ip_window)));
+    const Item id = d.GetType("toolbar_action_id")->HasItem(Value(i_id));
+    if (d.GetItem(window, id, "widget_action_hidden").IsNotNull())
+        return "hidden";
+    return d.GetItem(window, id, "widget_action_text")["toolbar_action_text"].AsString();
+}
+
+Item Flag(const char* i_type)
+{
+    return d.GetType(i_type)->GetGlobalNullItem();
 }
 
 const QString kTime = "[<font color=\"#0066ff\">12:00:00</font>]";
@@ -391,11 +407,31 @@ private slots:
         QVERIFY(fill > 0 && fill < 60000);
         QVERIFY(Say("lobby", "bob", QString(fill, 'y')));
         QCOMPARE(view->toHtml().length(), 250000 + over);
+        // What a cut keeps: the paragraphs after the line of the HTML text
+        // in which its first 50000 characters end.
+        const QString html = view->toHtml();
+        const int cutEnd = html.indexOf('\n', 50000);
+        const QString firstKept = QTextDocumentFragment::fromHtml(html.mid(cutEnd + 1, html.indexOf('\n', cutEnd + 1) - cutEnd - 1)).toPlainText();
         QVERIFY(Say("lobby", "bob", "last line"));
         QCOMPARE(view->toPlainText().startsWith("[bob] first line"), !cut);
+        if (cut)
+            QCOMPARE(view->document()->firstBlock().text(), firstKept);
         QVERIFY(view->toPlainText().endsWith("[bob] last line"));
         if (cut)
             QVERIFY(view->toHtml().length() < 250000 - 40000);
+    }
+
+    // A paragraph larger than what a cut leaves (more than a server line can
+    // hold, so only through the box's own call): the box keeps its tail.
+    void aGiantParagraphIsCutToo()
+    {
+        QTextBrowser* box = FilteredBox();
+        box->clear();
+        FilterWordsDialog::Obj()->AddFilteredMessage("[bob] " + QString(260000, 'g') + "end");
+        FilterWordsDialog::Obj()->AddFilteredMessage("[bob] after");
+        QVERIFY(box->toPlainText().endsWith("gend\n[bob] after"));
+        QVERIFY(box->toHtml().length() < 250000);
+        box->clear();
     }
 
     void aFloodOfActionLinesStaysBounded()
@@ -456,6 +492,28 @@ private slots:
         QCOMPARE(View(window)->toHtml(),
                  Rendered({Status("Disconnected at 12:01:05."), Status("Reconnected at 12:01:35.")}));
         QVERIFY(!QDir(m_harness.m_home.path() + "/Larkspur Chat Logs").exists());
+    }
+
+    // The toggles' texts follow the room's flags whoever changes them; the
+    // give-up actions are decided once, when the window is made.
+    void theActionTextsFollowTheRoomsFlags()
+    {
+        const Item club = d.GetType("room")->GetItem(Value("club"));
+        club += Flag("room_autojoin");
+        club += Flag("is_member");
+        RoomForm* window = Join("club");
+        QCOMPARE(ActionState(window, "toggle_room_autojoin"), QString("Auto-Join [on]"));
+        QCOMPARE(ActionState(window, "toggle_room_activity_alert"), QString("Activity Alert [off]"));
+        QCOMPARE(ActionState(window, "give_up_membership"), QString());
+        QCOMPARE(ActionState(window, "give_up_ownership"), QString("hidden"));
+        club.Disconnect(Flag("room_autojoin"));
+        club += Flag("room_activity_alert");
+        club += Flag("is_owner");
+        QCOMPARE(ActionState(window, "toggle_room_autojoin"), QString("Auto-Join [off]"));
+        QCOMPARE(ActionState(window, "toggle_room_activity_alert"), QString("Activity Alert [on]"));
+        QCOMPARE(ActionState(window, "give_up_ownership"), QString("hidden"));
+        for (const char* flag : {"room_activity_alert", "is_owner", "is_member"})
+            club.Disconnect(Flag(flag));
     }
 
     void closingTheTabLeavesTheRoomOnce()

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace {
@@ -116,6 +118,13 @@ void AppendHtml(QTextEdit* ip_view, const QString& i_html)
         bar->setValue(bar->maximum());
 }
 
+// The cut drops the first kCutChars characters of the HTML text and the rest
+// of the line they end in. The view writes a few header lines and then one
+// line per paragraph, so those lines are the header and whole leading
+// paragraphs: these are removed from the document itself, which keeps the
+// remaining paragraphs as they were and spares parsing them again. Only when
+// the cut ends inside the last line (one paragraph larger than the rest of
+// the cap) is the remaining HTML text rebuilt as a block of its own.
 void AppendWithinCap(QTextEdit* ip_view, const QString& i_html)
 {
     const QString document = ip_view->toHtml();
@@ -123,13 +132,20 @@ void AppendWithinCap(QTextEdit* ip_view, const QString& i_html)
         AppendHtml(ip_view, i_html);
         return;
     }
-    QString rest = document.mid(kCutChars);
-    const int feed = rest.indexOf(QLatin1Char('\n'));
-    if (feed >= 0)
-        rest.remove(0, feed + 1);
+    QTextDocument* text = ip_view->document();
+    const int feed = document.indexOf(QLatin1Char('\n'), kCutChars);
+    const int headerLines = document.count(QLatin1Char('\n')) + 1 - text->blockCount();
+    const int droppedBlocks = feed < 0 ? -1 : document.leftRef(feed + 1).count(QLatin1Char('\n')) - headerLines;
     ip_view->setUpdatesEnabled(false);
-    ip_view->clear();
-    AppendHtml(ip_view, rest);
+    if (droppedBlocks > 0 && droppedBlocks < text->blockCount()) {
+        QTextCursor cut(text);
+        cut.setPosition(text->findBlockByNumber(droppedBlocks).position(), QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+    } else {
+        const QString rest = document.mid(kCutChars);
+        ip_view->clear();
+        AppendHtml(ip_view, rest);
+    }
     AppendHtml(ip_view, i_html);
     ip_view->setUpdatesEnabled(true);
 }
