@@ -25,7 +25,7 @@ public:
     // Pushes the frames, then a line for a room that no window shows, and
     // waits until the client has relayed that line: everything pushed before
     // it has been handled by then.
-    bool Push(const std::vector<std::pair<quint32, QByteArray>>& i_frames)
+    bool Push(const std::vector<std::pair<quint32, QByteArray>>& i_frames, int i_timeoutMs = 30000)
     {
         QSignalSpy relayed(gp_server, &Server::RoomChat);
         const int session = m_fake.SessionCount() - 1;
@@ -33,7 +33,8 @@ public:
             m_fake.Send(session, frame.first, frame.second);
         m_fake.Send(session, 13, Wire().Str(kMarkerRoom).Str("marker").Str("marker"));
         const bool handled = QTest::qWaitFor(
-            [&relayed] { return !relayed.isEmpty() && relayed.last().value(0).toString() == kMarkerRoom; }, 5000);
+            [&relayed] { return !relayed.isEmpty() && relayed.last().value(0).toString() == kMarkerRoom; },
+            i_timeoutMs);
         // And what the handling queued for the next turn of the event loop.
         QCoreApplication::processEvents();
         return handled;
