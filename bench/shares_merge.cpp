@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     double worstMs = 0;
     int steps = 0;
     QMetaObject::invokeMethod(manager, &SharedFoldersManager::OnFoldersRescanned, Qt::QueuedConnection);
-    while (manager->IsMergePending()) {
+    while (!manager->Scanner().ScannedFolders().empty()) {
         QElapsedTimer step;
         step.start();
         QCoreApplication::processEvents();
