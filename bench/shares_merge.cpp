@@ -13,7 +13,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -79,16 +81,17 @@ int main(int argc, char** argv)
 
     QElapsedTimer total;
     total.start();
-    double worstMs = 0;
-    int steps = 0;
+    std::vector<std::pair<double, int>> stepMs;
     QMetaObject::invokeMethod(manager, &SharedFoldersManager::OnFoldersRescanned, Qt::QueuedConnection);
     while (!manager->Scanner().ScannedFolders().empty()) {
         QElapsedTimer step;
         step.start();
         QCoreApplication::processEvents();
-        worstMs = std::max(worstMs, step.nsecsElapsed() / 1e6);
-        ++steps;
+        stepMs.emplace_back(step.nsecsElapsed() / 1e6, int(stepMs.size()));
     }
+    const int steps = int(stepMs.size());
+    std::sort(stepMs.rbegin(), stepMs.rend());
+    const double worstMs = stepMs.empty() ? 0 : stepMs.front().first;
     const double totalMs = total.nsecsElapsed() / 1e6;
     DrainWorker(*manager);
     const long long files = (long long)d.GetType("shared_file")->ItemCount();
@@ -96,7 +99,10 @@ int main(int argc, char** argv)
     const bench::HeapCount held = heap.Delta();
 
     std::printf("merged %lld files in %d event-loop steps, %.0f ms in all\n", files, steps, totalMs);
-    std::printf("worst main-thread stall: %.1f ms (target < 100)\n", worstMs);
+    std::printf("worst main-thread stall: %.1f ms (target < 100); the longest steps:", worstMs);
+    for (size_t at = 0; at < std::min<size_t>(5, stepMs.size()); ++at)
+        std::printf(" #%d %.1f ms", stepMs[at].second, stepMs[at].first);
+    std::printf("\n");
     std::printf("resident: %.0f bytes per file, %.0f beyond the %.1f name bytes per file (target <= 400)\n",
                 double(resident) / files, double(resident - nameBytes) / files, double(nameBytes) / files);
     std::printf("heap held: %.0f bytes in %.1f blocks per file\n", double(held.m_bytes) / files,

@@ -31,17 +31,13 @@ bool Mp3FrameHeader::Read(const uint8_t* ip_bytes, Mp3FrameHeader& o_header)
     o_header.m_channelMode = ip_bytes[3] >> 6;
     o_header.m_bitrateIndex = bitrateIndex;
     o_header.m_padding = (ip_bytes[2] >> 1) & 1;
+    const int samplesPerEighth = o_header.m_version == 1 ? 144000 : 72000;
+    const int rate = kSampleRates[RateRow(o_header.m_version)][sampleRateIndex];
+    o_header.m_length = size_t(samplesPerEighth * o_header.Kbps() / rate + o_header.m_padding);
     return true;
 }
 
 int Mp3FrameHeader::Kbps() const
 {
     return m_version == 1 ? kMpeg1Kbps[m_bitrateIndex] : kMpeg2Kbps[m_bitrateIndex];
-}
-
-size_t Mp3FrameHeader::FrameLength() const
-{
-    const int samplesPerEighth = m_version == 1 ? 144000 : 72000;
-    const int rate = kSampleRates[RateRow(m_version)][m_sampleRateIndex];
-    return size_t(samplesPerEighth * Kbps() / rate + m_padding);
 }

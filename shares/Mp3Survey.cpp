@@ -81,31 +81,38 @@ int OpenRegularFile(const QString& i_path)
     return fd;
 }
 
-// Whether a header starts here and the next header of the same stream
-// follows at the length it announces.
-bool ConfirmedHeader(const FrameWindow& i_window, Mp3FrameHeader& o_header)
+// Whether the next header of the same stream follows the header at the
+// length it announces; it is read into o_next.
+bool Confirmed(const FrameWindow& i_window, const Mp3FrameHeader& i_header, Mp3FrameHeader& o_next)
 {
-    if (i_window.Available() < 4 || !Mp3FrameHeader::Read(i_window.Here(), o_header))
-        return false;
-    const size_t length = o_header.FrameLength();
-    Mp3FrameHeader next;
-    return length + 4 <= i_window.Available() && Mp3FrameHeader::Read(i_window.Here() + length, next) &&
-           o_header.SameStream(next);
+    const size_t length = i_header.FrameLength();
+    return length + 4 <= i_window.Available() && Mp3FrameHeader::Read(i_window.Here() + length, o_next) &&
+           i_header.SameStream(o_next);
 }
 
+// Hops from frame to frame while each header is confirmed by the next; the
+// next header, once read, is not read again.
 bool Walk(FrameWindow& io_window, const std::function<bool()>& i_quitRequested, Mp3Vote& o_vote)
 {
+    Mp3FrameHeader header, next;
+    bool known = false;
     for (;;) {
         if (!io_window.Fill(i_quitRequested))
             return false;
         if (io_window.Available() < 4)
             return true;
-        Mp3FrameHeader header;
-        if (ConfirmedHeader(io_window, header)) {
+        if (!known && !Mp3FrameHeader::Read(io_window.Here(), header)) {
+            io_window.SkipToSync();
+            continue;
+        }
+        if (Confirmed(io_window, header, next)) {
             o_vote.Count(header);
             io_window.Skip(header.FrameLength());
+            header = next;
+            known = true;
         } else {
             io_window.SkipToSync();
+            known = false;
         }
     }
 }
