@@ -1,12 +1,13 @@
 // Transfer worker benchmark, over loopback and from sparse files:
 // - one unthrottled upload worker feeding one download worker, against a
-//   plain blocking socket copy with the same 8192-byte buffer in the same run
-//   (counter "ratio", the workers' speed over the plain copy's);
+//   plain blocking socket copy with the same 8192-byte buffer, alternating in
+//   the same run (counter "ratio", the workers' speed over the plain copy's);
 // - a total upload limit held by one transfer and shared by 20, the rate
 //   measured by the receivers (counter "held", measured over the limit);
-// - 50 transfers (50 uploads feeding 50 downloads) running while the GUI
-//   thread's 10 ms timer measures its worst lateness (counter "worst_ms"),
-//   and the longest single stop of a running worker ("stop_ms").
+// - 50 transfers (50 uploads feeding 50 downloads), unthrottled and under a
+//   total limit of 50 MiB/s, running while the GUI thread's 10 ms timer
+//   measures its worst lateness (counter "worst_ms"), and the longest single
+//   stop of a running worker ("stop_ms").
 // LK_BENCH_QUICK=1 shrinks the file, the measuring windows and the run.
 
 #include "QuickRun.h"
@@ -20,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -41,9 +43,6 @@
 namespace {
 
 constexpr int kChunk = 8192;
-
-// The plain copy's best time in this run, which the workers' copy is set against.
-double g_plainSeconds = 0;
 
 double Seconds(std::chrono::steady_clock::time_point i_start)
 {
@@ -141,93 +140,97 @@ void EndUpload(UploadThread* ip_thread)
 }
 
 // The plain copy: a file read in 8192-byte blocks and sent on a blocking
-// socket, received in 8192-byte blocks and written to /dev/null.
-void PlainSocketCopy(benchmark::State& io_state)
+// socket, received in 8192-byte blocks and written to /dev/null. Returns the
+// seconds it took, or a negative number without a connection.
+double PlainSocketCopy(qint64 i_total)
 {
-    const qint64 total = FileBytes();
-    for (auto _ : io_state) {
-        QTcpSocket* sender = nullptr;
-        QTcpSocket* receiver = nullptr;
-        if (!ConnectPair(sender, receiver)) {
-            io_state.SkipWithError("no loopback connection");
-            return;
-        }
-        const int out = int(sender->socketDescriptor());
-        const int in = int(receiver->socketDescriptor());
-        MakeBlocking(out);
-        MakeBlocking(in);
-        const auto start = std::chrono::steady_clock::now();
-        std::thread sending([&] {
-            const int source = ::open(SourceFile().toLocal8Bit().constData(), O_RDONLY);
-            std::vector<char> buffer(kChunk);
-            for (qint64 sent = 0; sent < total; sent += kChunk) {
-                if (::read(source, buffer.data(), kChunk) != kChunk)
-                    break;
-                for (int handed = 0; handed < kChunk;)
-                    handed += int(::send(out, buffer.data() + handed, size_t(kChunk - handed), MSG_NOSIGNAL));
-            }
-            ::close(source);
-        });
-        const int sink = ::open("/dev/null", O_WRONLY);
+    QTcpSocket* sender = nullptr;
+    QTcpSocket* receiver = nullptr;
+    if (!ConnectPair(sender, receiver))
+        return -1;
+    const int out = int(sender->socketDescriptor());
+    const int in = int(receiver->socketDescriptor());
+    MakeBlocking(out);
+    MakeBlocking(in);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread sending([&] {
+        const int source = ::open(SourceFile().toLocal8Bit().constData(), O_RDONLY);
         std::vector<char> buffer(kChunk);
-        for (qint64 got = 0; got < total;) {
-            const ssize_t read = ::recv(in, buffer.data(), kChunk, 0);
-            if (read <= 0)
+        for (qint64 sent = 0; sent < i_total; sent += kChunk) {
+            if (::read(source, buffer.data(), kChunk) != kChunk)
                 break;
-            got += read;
-            if (::write(sink, buffer.data(), size_t(read)) != read)
-                break;
+            for (int handed = 0; handed < kChunk;)
+                handed += int(::send(out, buffer.data() + handed, size_t(kChunk - handed), MSG_NOSIGNAL));
         }
-        sending.join();
-        ::close(sink);
-        const double seconds = Seconds(start);
-        io_state.SetIterationTime(seconds);
-        if (g_plainSeconds == 0 || seconds < g_plainSeconds)
-            g_plainSeconds = seconds;
-        delete sender;
-        delete receiver;
+        ::close(source);
+    });
+    const int sink = ::open("/dev/null", O_WRONLY);
+    std::vector<char> buffer(kChunk);
+    for (qint64 got = 0; got < i_total;) {
+        const ssize_t read = ::recv(in, buffer.data(), kChunk, 0);
+        if (read <= 0 || ::write(sink, buffer.data(), size_t(read)) != read)
+            break;
+        got += read;
     }
-    io_state.SetBytesProcessed(io_state.iterations() * total);
+    sending.join();
+    ::close(sink);
+    const double seconds = Seconds(start);
+    delete sender;
+    delete receiver;
+    return seconds;
 }
 
 // One upload worker feeds one download worker, as between two clients.
-void WorkerCopy(benchmark::State& io_state)
+double WorkerCopy(qint64 i_total)
+{
+    QTcpSocket* sender = nullptr;
+    QTcpSocket* receiver = nullptr;
+    if (!ConnectPair(sender, receiver))
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    UploadThread* upload = StartUpload(sender, nullptr);
+    while (receiver->bytesAvailable() < 4)
+        receiver->waitForReadyRead(1000);
+    receiver->read(4);
+    char offset[8] = {};
+    receiver->write(offset, 8);
+    receiver->flush();
+    auto* sink = new QFile("/dev/null");
+    sink->open(QIODevice::WriteOnly);
+    auto* download = new DownloadThread(receiver, sink, i_total, 0);
+    receiver->moveToThread(download);
+    download->start();
+    download->wait();
+    const double seconds = Seconds(start);
+    EndUpload(upload);
+    delete receiver;
+    delete sink;
+    delete download;
+    return seconds;
+}
+
+// Each iteration runs the plain copy and then the workers' copy of the same
+// bytes, so that both see the same load; "ratio" is the workers' speed over
+// the plain copy's, summed over the iterations.
+void WorkersAgainstPlainCopy(benchmark::State& io_state)
 {
     const qint64 total = FileBytes();
-    double best = 0;
+    double plain = 0;
+    double workers = 0;
     for (auto _ : io_state) {
-        QTcpSocket* sender = nullptr;
-        QTcpSocket* receiver = nullptr;
-        if (!ConnectPair(sender, receiver)) {
+        const double plainSeconds = PlainSocketCopy(total);
+        const double workerSeconds = WorkerCopy(total);
+        if (plainSeconds < 0 || workerSeconds < 0) {
             io_state.SkipWithError("no loopback connection");
             return;
         }
-        const auto start = std::chrono::steady_clock::now();
-        UploadThread* upload = StartUpload(sender, nullptr);
-        while (receiver->bytesAvailable() < 4)
-            receiver->waitForReadyRead(1000);
-        receiver->read(4);
-        char offset[8] = {};
-        receiver->write(offset, 8);
-        receiver->flush();
-        auto* sink = new QFile("/dev/null");
-        sink->open(QIODevice::WriteOnly | QIODevice::Append);
-        auto* download = new DownloadThread(receiver, sink, total, 0);
-        receiver->moveToThread(download);
-        download->start();
-        download->wait();
-        const double seconds = Seconds(start);
-        io_state.SetIterationTime(seconds);
-        if (best == 0 || seconds < best)
-            best = seconds;
-        EndUpload(upload);
-        delete receiver;
-        delete sink;
-        delete download;
+        plain += plainSeconds;
+        workers += workerSeconds;
+        io_state.SetIterationTime(workerSeconds);
     }
     io_state.SetBytesProcessed(io_state.iterations() * total);
-    if (best > 0)
-        io_state.counters["ratio"] = g_plainSeconds / best;
+    io_state.counters["plain_MiBps"] = double(total) * io_state.iterations() / plain / (1 << 20);
+    io_state.counters["ratio"] = plain / workers;
 }
 
 // A total limit of 2000 KiB/s over N uploads, each with its share; raw
@@ -238,7 +241,7 @@ void LimitHeld(benchmark::State& io_state)
 {
     const int transfers = int(io_state.range(0));
     const int limitKiB = 2000;
-    const auto window = std::chrono::seconds(bench::QuickRun() ? 4 : 20);
+    const auto window = std::chrono::seconds(bench::QuickRun() ? 2 : 20);
     SpeedLimit limit;
     limit.Apply(limitKiB, limitKiB / transfers);
     for (auto _ : io_state) {
@@ -305,11 +308,15 @@ std::unique_ptr<TransferQueueManager> FreshManager()
 
 // 50 uploads feed 50 downloads through the manager's hand-over; their
 // progress reports reach its slots while a 10 ms timer measures lateness.
+// The argument is the total upload limit in KiB/s (0: none), divided among
+// the 50 running uploads.
 void GuiLatenessUnderFiftyTransfers(benchmark::State& io_state)
 {
     constexpr int kTransfers = 50;
-    const int runMs = bench::QuickRun() ? 2000 : 10000;
+    const int runMs = bench::QuickRun() ? 1000 : 10000;
     auto manager = FreshManager();
+    const Item uploading = d.GetType("upload_entry_status")->GetItem(Value("uploading"));
+    const Item downloading = d.GetType("download_entry_status")->GetItem(Value("downloading"));
     for (auto _ : io_state) {
         std::vector<Item> uploads;
         std::vector<Item> downloads;
@@ -323,6 +330,7 @@ void GuiLatenessUnderFiftyTransfers(benchmark::State& io_state)
             auto* file = new QFile(SourceFile());
             file->open(QIODevice::ReadOnly);
             uploads.push_back(d.GetType("upload_entry")->NewItem());
+            uploads.back() += uploading;
             manager->StartWorker(TransferDirection::Upload, uploads.back(), new UploadThread(sender, file, n), 0);
             while (receiver->bytesAvailable() < 4)
                 receiver->waitForReadyRead(1000);
@@ -331,11 +339,14 @@ void GuiLatenessUnderFiftyTransfers(benchmark::State& io_state)
             receiver->write(offset, 8);
             receiver->flush();
             auto* sink = new QFile("/dev/null");
-            sink->open(QIODevice::WriteOnly | QIODevice::Append);
+            sink->open(QIODevice::WriteOnly);
             downloads.push_back(d.GetType("download_entry")->NewItem());
+            downloads.back() += downloading;
             manager->StartWorker(TransferDirection::Download, downloads.back(),
                                  new DownloadThread(receiver, sink, qint64(4) << 30, 0), 0);
         }
+        manager->SetUploadSpeedLimit(int(io_state.range(0)));
+        manager->EnableUploadSpeedLimit(io_state.range(0) > 0);
         qint64 worstMs = 0;
         QElapsedTimer clock;
         clock.start();
@@ -348,8 +359,9 @@ void GuiLatenessUnderFiftyTransfers(benchmark::State& io_state)
             last = now;
         });
         tick.start(10);
-        while (clock.elapsed() < runMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QEventLoop loop;
+        QTimer::singleShot(runMs, &loop, &QEventLoop::quit);
+        loop.exec();
         tick.stop();
         io_state.SetIterationTime(double(clock.elapsed()) / 1000);
         io_state.counters["worst_ms"] = double(worstMs);
@@ -375,10 +387,9 @@ void GuiLatenessUnderFiftyTransfers(benchmark::State& io_state)
 
 } // namespace
 
-BENCHMARK(PlainSocketCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(WorkerCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WorkersAgainstPlainCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(LimitHeld)->Arg(1)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(GuiLatenessUnderFiftyTransfers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(GuiLatenessUnderFiftyTransfers)->Arg(0)->Arg(51200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
