@@ -11,6 +11,10 @@
 
 namespace {
 
+constexpr int kAcceptsPerTurn = 64;
+// Waiting connections closed at most when descriptors run out.
+constexpr int kShedPerFailure = 1024;
+
 int OpenSpareDescriptor()
 {
     return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -62,11 +66,13 @@ void PeerListener::Close()
     m_server.close();
 }
 
-// Takes every connection waiting on the port.
+// Takes the connections waiting on the port, a bounded number per turn of
+// the event loop, so that a flood of connections cannot hold it; the rest
+// wait for the next turn.
 void PeerListener::OnReadable()
 {
     const int listener = int(m_server.socketDescriptor());
-    for (;;) {
+    for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
         const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (accepted < 0) {
             const int error = errno;
@@ -119,7 +125,8 @@ int PeerListener::ShedWaitingConnections()
     }
     const int listener = int(m_server.socketDescriptor());
     int closed = 0;
-    for (int accepted; (accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++closed)
+    for (int accepted; closed < kShedPerFailure && (accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;
+         ++closed)
         ::close(accepted);
     m_spareDescriptor = OpenSpareDescriptor();
     return closed;
