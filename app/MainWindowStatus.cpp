@@ -44,6 +44,16 @@ bool IsKnownLoginFailure(const QString& i_reason)
     return i_reason == QLatin1String("INVALIDPASS") || i_reason == QLatin1String("INVALIDUSERNAME");
 }
 
+// Shows an information box once the receiver that asks for it has returned:
+// a box runs an event loop of its own, in which the server connection must
+// be free to go on without the receiver still on the stack.
+void InformLater(QWidget* ip_parent, const QString& i_title, const QString& i_text)
+{
+    QMetaObject::invokeMethod(
+        ip_parent, [ip_parent, i_title, i_text] { Prompts::Obj().Information(ip_parent, i_title, i_text); },
+        Qt::QueuedConnection);
+}
+
 // A window of its own that stays above the others.
 void ShowOnTop(QWidget* ip_window)
 {
@@ -87,10 +97,16 @@ void MainWindow::ResetApplicationIcon()
         SetApplicationIcon(":/icons/online_icon");
 }
 
+// Every balloon passes here. Desktop notification servers read a subset of
+// markup in the body, and balloon texts carry other users' names and words,
+// so the three characters that make markup are escaped, once, here.
 void MainWindow::PopupAlert(const QString& i_text)
 {
-    if (mp_tray->IsAvailable())
-        mp_tray->ShowMessage(QString(), i_text, 10000);
+    if (!mp_tray->IsAvailable())
+        return;
+    QString text = i_text;
+    text.replace('&', QLatin1String("&amp;")).replace('<', QLatin1String("&lt;")).replace('>', QLatin1String("&gt;"));
+    mp_tray->ShowMessage(QString(), text, 10000);
 }
 
 void MainWindow::SetTrayIconVisible(bool i_visible)
@@ -172,26 +188,31 @@ void MainWindow::OnDisconnected()
 // refused the name or the password.
 void MainWindow::OnConnectionFailed(QString i_reason)
 {
+    SetConnectActionText("Connect");
     if (IsKnownLoginFailure(i_reason) || !m_reconnecting) {
         const Box box = LoginFailureBox(i_reason);
-        Prompts::Obj().Information(this, box.m_title, box.m_text);
+        InformLater(this, box.m_title, box.m_text);
     }
-    SetConnectActionText("Connect");
 }
 
 void MainWindow::OnLoggedInElsewhere()
 {
-    QMessageBox box;
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowTitle("Logged In Elsewhere");
-    box.setText("Your Larkspur account was used to log in elsewhere.");
-    box.setWindowFlags(Qt::WindowStaysOnTopHint);
-    Prompts::Obj().Exec(box);
+    QMetaObject::invokeMethod(
+        this,
+        [] {
+            QMessageBox box;
+            box.setTextFormat(Qt::PlainText);
+            box.setWindowTitle("Logged In Elsewhere");
+            box.setText("Your Larkspur account was used to log in elsewhere.");
+            box.setWindowFlags(Qt::WindowStaysOnTopHint);
+            Prompts::Obj().Exec(box);
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::OnPasswordChanged(QString /*i_newPassword*/)
 {
-    Prompts::Obj().Information(this, "Password Changed", "Your password was successfully changed.");
+    InformLater(this, "Password Changed", "Your password was successfully changed.");
 }
 
 // The chat view renders, logs and announces the message itself.

@@ -1,8 +1,10 @@
 #include "Application.h"
+#include "DescriptorLimit.h"
 #include "MainWindow.h"
 
 int main(int argc, char** argv)
 {
+    RaiseDescriptorLimit();
     Application application("LarkspurQt", argc, argv);
     if (application.IsRunning())
         return 0;

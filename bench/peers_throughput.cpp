@@ -1,9 +1,13 @@
-// Peer connection benchmark: 1 GiB sent as 1 MiB peer messages over loopback,
-// plain and scrambled, framed by the sender's messenger code and cut out and
-// dispatched by the receiving messenger, against a raw socket copy of the
-// same bytes in the same run; and the half-minute sweep over 2 000 open
-// connections, 500 pending attempts and 10 000 queued messages.
-// LK_BENCH_QUICK=1 shrinks the transfer to 16 MiB.
+// Peer connection benchmark between two processes on loopback: a child
+// process sends 1 GiB as 1 MiB peer messages, framed by the messenger code,
+// plain and scrambled, and this process's messenger cuts them out and
+// dispatches them; each repetition first copies the same bytes through a
+// raw socket between the same two processes, so every ratio compares runs
+// made side by side, after a raw copy that only warms up. Reported: min,
+// median and max over the repetitions of the raw copy's time over the
+// framed copy's (1.0: as fast as a raw copy). Also the half-minute sweep
+// over 2 000 open connections, 500 pending attempts and 10 000 queued
+// messages. LK_BENCH_QUICK=1 shrinks the transfer to 16 MiB.
 
 #include "QuickRun.h"
 #include "peers/PeerCodes.h"
@@ -12,13 +16,16 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,10 +34,16 @@ namespace {
 constexpr qint64 kMessageBytes = qint64(1) << 20;
 // The sender keeps at most this much unsent, as a real sender would.
 constexpr qint64 kBacklog = qint64(8) << 20;
+const char* const kSendFlag = "--send";
 
 qint64 TotalBytes()
 {
     return bench::QuickRun() ? qint64(16) << 20 : qint64(1) << 30;
+}
+
+int Repetitions()
+{
+    return bench::QuickRun() ? 3 : 7;
 }
 
 class NoServer : public PeerServerLink {
@@ -57,103 +70,138 @@ void Pump()
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
-// Writes while the backlog allows and pumps until done() holds.
-template <class Write, class Done>
-void Drive(QTcpSocket& io_sender, qint64 i_messages, Write i_write, Done i_done)
+// The sending process: "raw" writes plain chunks, "plain" and "scrambled"
+// a handshake, the messages and a last short one that tells the receiver
+// the end has come.
+int RunSender(const QString& i_mode, quint16 i_port, qint64 i_total)
 {
-    qint64 sent = 0;
-    while (!i_done()) {
-        while (sent < i_messages && io_sender.bytesToWrite() < kBacklog) {
-            i_write();
-            ++sent;
-        }
-        Pump();
-    }
-}
-
-double g_rawSeconds = 0;
-
-void RawSocketCopy(benchmark::State& io_state)
-{
-    const qint64 total = TotalBytes();
+    auto messenger = FreshMessenger();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, i_port);
+    if (!socket.waitForConnected(10000))
+        return 1;
+    const bool raw = i_mode == "raw";
+    const bool scrambled = i_mode == "scrambled";
     const QByteArray chunk(int(kMessageBytes), 'x');
-    for (auto _ : io_state) {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        QTcpSocket sender;
-        sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        while (!server.hasPendingConnections())
-            Pump();
-        QTcpSocket* receiver = server.nextPendingConnection();
-        qint64 received = 0;
-        // Reads as large as the messages, as the frame reader does.
-        std::vector<char> buffer(static_cast<size_t>(kMessageBytes));
-        QObject::connect(receiver, &QTcpSocket::readyRead, [&] {
-            qint64 count;
-            while ((count = receiver->read(buffer.data(), qint64(buffer.size()))) > 0)
-                received += count;
-        });
-        const auto start = std::chrono::steady_clock::now();
-        Drive(sender, total / kMessageBytes, [&] { sender.write(chunk); }, [&] { return received >= total; });
-        g_rawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        io_state.SetIterationTime(g_rawSeconds);
-    }
-    io_state.SetBytesProcessed(io_state.iterations() * total);
-}
-
-void PeerMessages(benchmark::State& io_state, bool i_scrambled)
-{
-    const qint64 total = TotalBytes();
     MemStream body;
     body.Write(quint32(4000)); // a code that is read and ignored
-    const QByteArray filler(int(kMessageBytes - 4), 'x');
-    body.WriteBuffer(filler.constData(), quint64(filler.size()));
+    body.WriteBuffer(chunk.constData(), quint64(kMessageBytes - 4));
     MemStream last;
     last.Write(quint32(PM_USER_INFO_REQUEST));
-    double seconds = 0;
-    for (auto _ : io_state) {
-        auto messenger = FreshMessenger();
-        Settings::Set("listening_port", "0");
-        messenger->DataLoaded();
-        bool done = false;
-        QObject::connect(messenger.get(), &PeerMessenger::UserInfoRequested, [&] { done = true; });
-        QTcpSocket sender;
-        sender.connectToHost(QHostAddress::LocalHost, i_scrambled ? messenger->ObfuscatedListeningPort()
-                                                                  : messenger->ListeningPort());
-        while (sender.state() != QAbstractSocket::ConnectedState)
-            Pump();
+    if (!raw) {
         MemStream init;
         init.Write(quint8(PM_CONNECTION_INIT));
         init.Write(QString("sender"));
         init.Write(QString("P"));
         init.Write(quint32(0));
-        messenger->SendMessage(&sender, init, i_scrambled);
-        const auto start = std::chrono::steady_clock::now();
-        qint64 messages = total / kMessageBytes;
-        Drive(sender, messages + 1,
-              [&] {
-                  MemStream& next = --messages >= 0 ? body : last;
-                  messenger->SendMessage(&sender, next, i_scrambled);
-              },
-              [&] { return done; });
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        io_state.SetIterationTime(seconds);
-        sender.disconnectFromHost();
-        messenger.reset();
+        messenger->SendMessage(&socket, init, scrambled);
     }
-    io_state.SetBytesProcessed(io_state.iterations() * total);
-    if (g_rawSeconds > 0)
-        io_state.counters["throughput_vs_raw"] = g_rawSeconds / seconds;
+    const qint64 messages = i_total / kMessageBytes + (raw ? 0 : 1);
+    for (qint64 sent = 0; sent < messages || socket.bytesToWrite() > 0;) {
+        for (; sent < messages && socket.bytesToWrite() < kBacklog; ++sent) {
+            if (raw)
+                socket.write(chunk);
+            else
+                messenger->SendMessage(&socket, sent + 1 < messages ? body : last, scrambled);
+        }
+        socket.waitForBytesWritten(1000);
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            return 1;
+    }
+    // The kernel still delivers what it holds after the process has gone.
+    return 0;
 }
 
-void PlainPeerMessages(benchmark::State& io_state)
+// Starts the sending process and pumps until done() holds; the time runs
+// from the moment started() first holds, so that neither the start of the
+// process nor the connection counts.
+double Copy(const QString& i_mode, quint16 i_port, const std::function<bool()>& i_started,
+            const std::function<bool()>& i_done)
 {
-    PeerMessages(io_state, false);
+    QProcess sender;
+    sender.setProcessChannelMode(QProcess::ForwardedChannels);
+    sender.start(QCoreApplication::applicationFilePath(),
+                 {kSendFlag, i_mode, QString::number(i_port), QString::number(TotalBytes())});
+    while (!i_started())
+        Pump();
+    const auto start = std::chrono::steady_clock::now();
+    while (!i_done())
+        Pump();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sender.waitForFinished(30000);
+    return seconds;
 }
 
-void ScrambledPeerMessages(benchmark::State& io_state)
+double RawCopy()
 {
-    PeerMessages(io_state, true);
+    const qint64 total = TotalBytes();
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    QTcpSocket* receiver = nullptr;
+    qint64 received = 0;
+    // Reads as large as the messages, as the frame reader does.
+    std::vector<char> buffer(static_cast<size_t>(kMessageBytes));
+    const auto read = [&] {
+        if (!receiver && server.hasPendingConnections())
+            receiver = server.nextPendingConnection();
+        qint64 count;
+        while (receiver && (count = receiver->read(buffer.data(), qint64(buffer.size()))) > 0)
+            received += count;
+        return received;
+    };
+    const double seconds = Copy("raw", server.serverPort(), [&] { return read() > 0; }, [&] { return read() >= total; });
+    if (receiver)
+        receiver->close();
+    return seconds;
+}
+
+double PeerCopy(bool i_scrambled)
+{
+    auto messenger = FreshMessenger();
+    Settings::Set("listening_port", "0");
+    messenger->DataLoaded();
+    bool done = false;
+    QObject::connect(messenger.get(), &PeerMessenger::UserInfoRequested, [&] { done = true; });
+    const quint16 port = i_scrambled ? messenger->ObfuscatedListeningPort() : messenger->ListeningPort();
+    const double seconds = Copy(
+        i_scrambled ? "scrambled" : "plain", port, [] { return d.GetType("peer_socket")->ItemCount() > 0; },
+        [&] { return done; });
+    return seconds;
+}
+
+void FramedVsRaw(benchmark::State& io_state, bool i_scrambled)
+{
+    static const bool warmed = (RawCopy(), true);
+    (void)warmed;
+    double ratio = 0;
+    for (auto _ : io_state) {
+        const double raw = RawCopy();
+        const double framed = PeerCopy(i_scrambled);
+        io_state.SetIterationTime(framed);
+        ratio = raw / framed;
+    }
+    io_state.SetBytesProcessed(io_state.iterations() * TotalBytes());
+    io_state.counters["vs_raw"] = ratio;
+}
+
+void PlainVsRaw(benchmark::State& io_state)
+{
+    FramedVsRaw(io_state, false);
+}
+
+void ScrambledVsRaw(benchmark::State& io_state)
+{
+    FramedVsRaw(io_state, true);
+}
+
+double Min(const std::vector<double>& i_values)
+{
+    return *std::min_element(i_values.begin(), i_values.end());
+}
+
+double Max(const std::vector<double>& i_values)
+{
+    return *std::max_element(i_values.begin(), i_values.end());
 }
 
 // Nothing has expired: the sweep only looks at every item.
@@ -191,14 +239,28 @@ void HalfMinuteSweep(benchmark::State& io_state)
 
 } // namespace
 
-BENCHMARK(RawSocketCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(PlainPeerMessages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(ScrambledPeerMessages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+void RegisterCopies()
+{
+    for (auto* benchmark : {benchmark::RegisterBenchmark("PlainVsRaw", PlainVsRaw),
+                            benchmark::RegisterBenchmark("ScrambledVsRaw", ScrambledVsRaw)}) {
+        benchmark->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(Repetitions())
+            ->ComputeStatistics("min", Min)
+            ->ComputeStatistics("max", Max)
+            ->DisplayAggregatesOnly(true);
+    }
+}
+
 BENCHMARK(HalfMinuteSweep)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], kSendFlag) == 0)
+        return RunSender(QString(argv[2]), quint16(std::atoi(argv[3])), std::atoll(argv[4]));
+    RegisterCopies();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

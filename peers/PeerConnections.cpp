@@ -5,29 +5,58 @@
 #include "store/Settings.h"
 
 #include <QHostAddress>
+#include <algorithm>
 
 using namespace PeerItems;
 
-void PeerMessenger::OnNewConnection()
+void PeerMessenger::OnNewConnection(QTcpSocket* ip_socket)
 {
-    Accept(m_server, false);
+    Accept(ip_socket, false);
 }
 
-void PeerMessenger::OnNewObfuscatedConnection()
+void PeerMessenger::OnNewObfuscatedConnection(QTcpSocket* ip_socket)
 {
-    Accept(m_obfuscatedServer, true);
+    Accept(ip_socket, true);
 }
 
-void PeerMessenger::Accept(QTcpServer& io_server, bool i_obfuscated)
+void PeerMessenger::Accept(QTcpSocket* ip_socket, bool i_obfuscated)
 {
-    while (QTcpSocket* socket = io_server.nextPendingConnection()) {
-        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-        HookReader(socket);
-        const Item item = MakeSocketItem("uninitialized_socket", socket);
-        item.Connect(Attribute("socket_creation_time", Value(NowText())));
-        if (i_obfuscated)
-            item.Connect(Flag("is_obfuscated"));
+    ip_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    HookReader(ip_socket);
+    const Item item = MakeSocketItem("uninitialized_socket", ip_socket);
+    item.Connect(Attribute("socket_creation_time", Value(NowText())));
+    if (i_obfuscated)
+        item.Connect(Flag("is_obfuscated"));
+    m_awaitingHandshake.emplace_back(ip_socket);
+    LimitAwaitingHandshake(m_awaitingHandshakeCap, 0);
+}
+
+// A flood of connections that never send a handshake costs its own: past
+// the cap, or when i_free descriptors are wanted back, the connections that
+// have waited longest go.
+void PeerMessenger::LimitAwaitingHandshake(std::size_t i_cap, std::size_t i_free)
+{
+    if (m_awaitingHandshake.size() <= i_cap && i_free == 0)
+        return;
+    std::deque<QPointer<QTcpSocket>> waiting;
+    for (const QPointer<QTcpSocket>& socket : m_awaitingHandshake) {
+        if (socket && SocketItem("uninitialized_socket", socket).IsNotNull())
+            waiting.push_back(socket);
     }
+    m_awaitingHandshake.swap(waiting);
+    const std::size_t count = m_awaitingHandshake.size();
+    const std::size_t keep = std::min(i_cap, count - std::min(count, i_free));
+    while (m_awaitingHandshake.size() > keep) {
+        QTcpSocket* oldest = m_awaitingHandshake.front();
+        m_awaitingHandshake.pop_front();
+        LogPeer(1, "New peer connection waited longest for its handshake, closing it to make room.");
+        DisposeOfSocket(oldest);
+    }
+}
+
+void PeerMessenger::OnDescriptorsExhausted()
+{
+    LimitAwaitingHandshake(m_awaitingHandshakeCap, kFreedWhenExhausted);
 }
 
 void PeerMessenger::HookReader(QTcpSocket* ip_socket)

@@ -2,37 +2,56 @@
 
 #include "PeerCodes.h"
 #include "PeerItems.h"
+#include "store/InflatedPayload.h"
 #include "store/Zlib.h"
 
 #include <cstdio>
-#include <new>
 
 using namespace PeerItems;
 
 namespace {
 
-enum class Payload { Ok, Unreadable, OutOfMemory };
+enum class Payload { Ok, Unreadable, TooLarge, OutOfMemory };
 
 // Inflates the rest of the message, the zlib stream after the code.
-Payload InflateRest(MemStream& io_message, MemStream& o_payload)
+Payload InflateRest(MemStream& io_message, InflatedPayload& o_payload)
 {
-    try {
-        if (Zlib::Inflate(io_message.GetReadBuffer(), std::size_t(io_message.GetPendingReadLength()), o_payload) !=
-            Zlib::InflateResult::Ok) {
-            o_payload = MemStream();
-            return Payload::Unreadable;
-        }
-    } catch (const std::bad_alloc&) {
-        o_payload = MemStream();
+    if (!o_payload.IsReady())
         return Payload::OutOfMemory;
+    switch (o_payload.Inflate(io_message.GetReadBuffer(), std::size_t(io_message.GetPendingReadLength()))) {
+    case Zlib::InflateResult::Ok:
+        return Payload::Ok;
+    case Zlib::InflateResult::TooLarge:
+        LogPeer(1, QString("Compressed payload inflates to more than %1 bytes, closing the connection")
+                       .arg(Zlib::kMaxInflatedSize));
+        return Payload::TooLarge;
+    case Zlib::InflateResult::Corrupt:
+        break;
     }
-    return Payload::Ok;
+    return Payload::Unreadable;
 }
 
 void ReportOutOfMemory()
 {
     std::fputs("it's not the same\n", stdout);
     std::fflush(stdout);
+}
+
+// Whether the message ends before its fields are read: a payload past the
+// cap closes the connection, whatever its code; one that memory could not
+// hold is dropped.
+bool EndsHere(Payload i_result, bool& o_kept)
+{
+    if (i_result == Payload::TooLarge) {
+        o_kept = false;
+        return true;
+    }
+    if (i_result == Payload::OutOfMemory) {
+        ReportOutOfMemory();
+        o_kept = true;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -146,12 +165,10 @@ void PeerMessenger::AnswerSharedFileList(const QString& i_user)
 
 bool PeerMessenger::OnSharedFileList(const QString& i_user, MemStream& io_message)
 {
-    MemStream payload;
+    InflatedPayload payload;
     const Payload result = InflateRest(io_message, payload);
-    if (result == Payload::OutOfMemory) {
-        ReportOutOfMemory();
-        return true;
-    }
+    if (bool kept = true; EndsHere(result, kept))
+        return kept;
     FileInfoMap share;
     AttributeTranslationTable attributes;
     FileInfoMap privateShare;
@@ -170,12 +187,10 @@ bool PeerMessenger::OnSearchResult(const QString& i_user, const Item& i_userItem
     // Results of a user the local user stopped sharing with cost nothing.
     if (d.HasType("unshared") && i_userItem.IsConnected("unshared"))
         return true;
-    MemStream payload;
+    InflatedPayload payload;
     const Payload result = InflateRest(io_message, payload);
-    if (result == Payload::OutOfMemory) {
-        ReportOutOfMemory();
-        return true;
-    }
+    if (bool kept = true; EndsHere(result, kept))
+        return kept;
     QString sender;
     quint32 token = 0;
     std::list<FileInfo> results;
@@ -220,12 +235,10 @@ bool PeerMessenger::OnUserInfoReply(const QString& i_user, MemStream& io_message
 
 bool PeerMessenger::OnFilesInFolder(const QString& i_user, MemStream& io_message)
 {
-    MemStream payload;
+    InflatedPayload payload;
     const Payload result = InflateRest(io_message, payload);
-    if (result == Payload::OutOfMemory) {
-        ReportOutOfMemory();
-        return true;
-    }
+    if (bool kept = true; EndsHere(result, kept))
+        return kept;
     quint32 request = 0;
     std::string folder;
     FileInfoMap files;

@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <algorithm>
+#include <sys/resource.h>
 
 using namespace PeerItems;
 
@@ -28,6 +30,15 @@ int ObfuscatedPortFor(int i_port)
     return i_port >= 65535 ? 65534 : i_port + 1;
 }
 
+// A quarter of the descriptors the process may hold, within bounds.
+std::size_t AwaitingHandshakeCap()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return PeerMessenger::kMaxAwaitingHandshake;
+    return std::clamp<std::size_t>(std::size_t(limit.rlim_cur / 4), 1, PeerMessenger::kMaxAwaitingHandshake);
+}
+
 int SettingNumber(TypeName i_key)
 {
     return Settings::Get(i_key).toInt();
@@ -35,7 +46,8 @@ int SettingNumber(TypeName i_key)
 
 } // namespace
 
-PeerMessenger::PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink) : mp_serverLink(std::move(ip_serverLink))
+PeerMessenger::PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink)
+    : m_awaitingHandshakeCap(AwaitingHandshakeCap()), mp_serverLink(std::move(ip_serverLink))
 {
     g_peerMessengerDeleted = false;
     peerMessenger = this;
@@ -53,8 +65,8 @@ PeerMessenger::~PeerMessenger()
 {
     g_peerMessengerDeleted = true;
     m_socketBufferInfo.clear();
-    m_obfuscatedServer.close();
-    m_server.close();
+    m_obfuscatedListener.Close();
+    m_listener.Close();
     RemoveDataHandlers();
     if (peerMessenger == this)
         peerMessenger = nullptr;
@@ -78,25 +90,27 @@ void PeerMessenger::DataLoaded()
         Settings::Set("obfuscated_listening_port", QString::number(ObfuscatedPortFor(port.toInt())));
         newPort.Remove();
     }
-    Listen(m_server, SettingNumber("listening_port"), &PeerMessenger::OnNewConnection);
-    Listen(m_obfuscatedServer, SettingNumber("obfuscated_listening_port"), &PeerMessenger::OnNewObfuscatedConnection);
+    Listen(m_listener, SettingNumber("listening_port"), &PeerMessenger::OnNewConnection);
+    Listen(m_obfuscatedListener, SettingNumber("obfuscated_listening_port"), &PeerMessenger::OnNewObfuscatedConnection);
 }
 
-void PeerMessenger::Listen(QTcpServer& io_server, int i_port, void (PeerMessenger::*i_slot)())
+void PeerMessenger::Listen(PeerListener& io_listener, int i_port, void (PeerMessenger::*i_slot)(QTcpSocket*))
 {
-    if (i_port <= 0 || i_port > 65535 || !io_server.listen(QHostAddress::AnyIPv4, quint16(i_port)))
-        LogPeer(1, QString("Could not listen on port %1: %2").arg(i_port).arg(io_server.errorString()));
-    connect(&io_server, &QTcpServer::newConnection, this, i_slot, Qt::UniqueConnection);
+    if (i_port <= 0 || i_port > 65535 || !io_listener.Listen(quint16(i_port)))
+        LogPeer(1, QString("Could not listen on port %1: %2").arg(i_port).arg(io_listener.ErrorString()));
+    connect(&io_listener, &PeerListener::NewConnection, this, i_slot, Qt::UniqueConnection);
+    connect(&io_listener, &PeerListener::DescriptorsExhausted, this, &PeerMessenger::OnDescriptorsExhausted,
+            Qt::UniqueConnection);
 }
 
 quint16 PeerMessenger::ListeningPort() const
 {
-    return m_server.isListening() ? m_server.serverPort() : 0;
+    return m_listener.IsListening() ? m_listener.Port() : 0;
 }
 
 quint16 PeerMessenger::ObfuscatedListeningPort() const
 {
-    return m_obfuscatedServer.isListening() ? m_obfuscatedServer.serverPort() : 0;
+    return m_obfuscatedListener.IsListening() ? m_obfuscatedListener.Port() : 0;
 }
 
 void PeerMessenger::OnConnectedToServer()

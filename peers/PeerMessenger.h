@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PeerByteSource.h"
+#include "PeerListener.h"
 #include "PeerServerLink.h"
 #include "shares/FileInfo.h"
 #include "store/Data.h"
@@ -10,9 +11,11 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -50,6 +53,13 @@ public:
     static constexpr quint32 kMaxHandshakeLength = 4096;
     // Body bytes between two activity stamps of a connection receiving a long frame.
     static constexpr quint32 kActivityStride = 102400;
+    // New connections that have not sent their handshake yet: at most this
+    // many, and no more than a quarter of the descriptors the process may hold.
+    static constexpr std::size_t kMaxAwaitingHandshake = 512;
+    // How many of them go, oldest first, when descriptors run out.
+    static constexpr std::size_t kFreedWhenExhausted = 16;
+    // A message connection whose peer leaves more bytes than this unread is closed.
+    static constexpr qint64 kMaxUnsentBytes = 16 * 1024 * 1024;
 
     // The product passes a ServerPeerLink, the link through gp_server.
     explicit PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink);
@@ -70,6 +80,7 @@ public:
     // The port actually listened on, or 0 when it could not be bound.
     quint16 ListeningPort() const;
     quint16 ObfuscatedListeningPort() const;
+    PeerListener& Listener(bool i_obfuscated) { return i_obfuscated ? m_obfuscatedListener : m_listener; }
 
     // Connecting.
     void ConnectToUser(const QString& i_user, const QString& i_type);
@@ -142,14 +153,15 @@ signals:
     void QueueDownloadRequested(QString i_user, std::string i_file, qint64 i_size);
 
 private slots:
-    void OnNewConnection();
-    void OnNewObfuscatedConnection();
+    void OnNewConnection(QTcpSocket* ip_socket);
+    void OnNewObfuscatedConnection(QTcpSocket* ip_socket);
     void OnConnectToPeerSocketConnected();
     void OnConnectToPeerSocketError(QAbstractSocket::SocketError i_error);
     void OnIndirectResponseSocketConnected();
     void OnSocketReadyToRead();
     void OnSocketClosed();
     void OnSocketError(QAbstractSocket::SocketError i_error);
+    void OnDescriptorsExhausted();
 
 private:
     // Schema and handlers.
@@ -159,7 +171,7 @@ private:
     void OnPeerSocketItemRemoved(Item i_socket);
     void OnPeerConnectionRequest(Item i_request);
     void OnUserAddress(Item i_user);
-    void Listen(QTcpServer& io_server, int i_port, void (PeerMessenger::*i_slot)());
+    void Listen(PeerListener& io_listener, int i_port, void (PeerMessenger::*i_slot)(QTcpSocket*));
 
     // Connecting.
     Item StartDirectConnection(const Item& i_user, const Item& i_type);
@@ -176,8 +188,9 @@ private:
     void ExpireFileTokenWaits(qint64 i_now);
 
     // Connections and handshakes.
-    void Accept(QTcpServer& io_server, bool i_obfuscated);
+    void Accept(QTcpSocket* ip_socket, bool i_obfuscated);
     void HookReader(QTcpSocket* ip_socket);
+    void LimitAwaitingHandshake(std::size_t i_cap, std::size_t i_free);
     Item MakePeerSocketItem(QTcpSocket* ip_socket, const Item& i_user, bool i_obfuscated);
     bool ReadHandshake(QTcpSocket* ip_socket, MemStream& io_message, bool i_obfuscated);
     bool ReadIndirectResponse(QTcpSocket* ip_socket, MemStream& io_message, const QString& i_prefix,
@@ -189,6 +202,7 @@ private:
     SocketBufferInfo& BufferInfo(QTcpSocket* ip_socket);
     void DisposeOfSocketInner(QTcpSocket* ip_socket);
     void SendHandshake(QTcpSocket* ip_socket, MemStream& i_body, bool i_obfuscated);
+    bool CloseIfNotReading(QTcpSocket* ip_socket);
 
     // Reader steps.
     bool ReadFrameHead(QTcpSocket* ip_socket, SocketBufferInfo& io_info, PeerByteSource& io_source);
@@ -207,8 +221,11 @@ private:
     bool OnTransferResponse(const QString& i_user, MemStream& io_message);
     void AnswerSharedFileList(const QString& i_user);
 
-    QTcpServer m_server;
-    QTcpServer m_obfuscatedServer;
+    PeerListener m_listener{"plain"};
+    PeerListener m_obfuscatedListener{"obfuscated"};
+    // Accepted connections in the order they came, until their handshake.
+    std::deque<QPointer<QTcpSocket>> m_awaitingHandshake;
+    std::size_t m_awaitingHandshakeCap;
     quint32 m_sendOrderCounter = 0;
     quint32 m_folderRequestCounter = 0;
     std::map<QTcpSocket*, SocketBufferInfo> m_socketBufferInfo;

@@ -54,7 +54,9 @@ void PeerMessenger::SendMessage(const QString& i_user, MemStream& i_body)
         connection = NewestConnection(connections);
     }
     if (connection.IsNotNull()) {
-        SendMessage(SocketOf(connection), i_body, connection.IsConnected("is_obfuscated"));
+        QTcpSocket* socket = SocketOf(connection);
+        if (SendMessage(socket, i_body, connection.IsConnected("is_obfuscated")))
+            CloseIfNotReading(socket);
         return;
     }
     LogPeer(2, "Did not find messaging connection to user, queueing unsent message", user);
@@ -85,5 +87,21 @@ void PeerMessenger::SendUnsentMessages(const QString& i_user)
             return;
         delete held;
         message.Remove();
+        if (CloseIfNotReading(socket))
+            return;
     }
+}
+
+// Replies to a peer that asks and never reads would pile up without bound:
+// past kMaxUnsentBytes waiting to be sent, the connection is closed.
+bool PeerMessenger::CloseIfNotReading(QTcpSocket* ip_socket)
+{
+    const qint64 unsent = ip_socket->bytesToWrite();
+    if (unsent <= kMaxUnsentBytes)
+        return false;
+    LogPeer(1, QString("Peer leaves %1 bytes unread, closing the connection").arg(unsent));
+    DisposeOfSocket(ip_socket);
+    // A close would wait for the unsent bytes to go out; they never will.
+    ip_socket->abort();
+    return true;
 }

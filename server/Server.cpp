@@ -87,9 +87,12 @@ void Server::Disconnect()
 {
     if (m_state != StateLoggedIn)
         return;
-    OnDisconnected();
+    // Ended before the receivers hear of it, so that a login they start is
+    // not closed behind them.
+    m_state = StateDisconnected;
     m_abruptlyDisconnected = false;
     m_socket.close();
+    OnDisconnected();
 }
 
 void Server::DataLoaded()
@@ -140,8 +143,10 @@ void Server::OnSocketError(QAbstractSocket::SocketError)
 void Server::OnSocketClosed()
 {
     if (m_state == StateConnecting) {
-        emit ConnectionFailed("socket error");
+        // Ended first, so that the one failure is reported once and a
+        // receiver's new attempt is left alone.
         m_state = StateDisconnected;
+        emit ConnectionFailed("socket error");
     } else if (m_state == StateLoggedIn) {
         OnDisconnected();
     }
@@ -158,8 +163,11 @@ void Server::DropConnection()
 {
     // abort() reports nothing for a socket still connecting, and may report
     // the loss of a connected one; the loss path runs once either way.
+    const quint64 attempt = m_connectionSerial;
     m_socket.abort();
-    OnSocketClosed();
+    // Unless abort() reported the loss already and a receiver started anew.
+    if (attempt == m_connectionSerial)
+        OnSocketClosed();
 }
 
 void Server::OnSocketReadyToRead()

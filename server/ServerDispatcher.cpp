@@ -82,12 +82,15 @@ void Server::OnLoginReply(ServerMessageReader& io_reader)
         return;
     if (!io_reader.Flag()) {
         const QString reason = io_reader.Str();
-        emit ConnectionFailed(reason);
+        // The attempt is over before anyone hears of it: whatever the
+        // receivers do, even start a new attempt, nothing of this one is
+        // left to act on it.
         m_state = StateDisconnected;
         // Wrong credentials stay wrong: the user has to change them first.
         if (reason == QLatin1String("INVALIDPASS") || reason == QLatin1String("INVALIDUSERNAME"))
             m_abruptlyDisconnected = false;
         m_socket.close();
+        emit ConnectionFailed(reason);
         return;
     }
     io_reader.Str();

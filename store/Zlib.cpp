@@ -1,7 +1,6 @@
 #include "Zlib.h"
 
-#include "Stream.h"
-
+#include <algorithm>
 #include <limits>
 #include <zlib.h>
 
@@ -24,8 +23,10 @@ struct InflateStream {
 
 } // namespace
 
-InflateResult Inflate(const char* ip_data, std::size_t i_length, OutputStream& o_out, std::size_t i_cap)
+InflateResult Inflate(const char* ip_data, std::size_t i_length, char* op_out, std::size_t i_capacity,
+                      std::size_t& o_size)
 {
+    o_size = 0;
     if (i_length > std::numeric_limits<uInt>::max())
         return InflateResult::TooLarge;
     InflateStream inflater;
@@ -35,24 +36,25 @@ InflateResult Inflate(const char* ip_data, std::size_t i_length, OutputStream& o
     inflater.m_open = true;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(ip_data));
     stream.avail_in = uInt(i_length);
-    unsigned char chunk[kChunk];
-    std::size_t produced = 0;
+    // One byte of room past the capacity tells a stream that fills it
+    // exactly from one that goes on.
+    unsigned char spare = 0;
     for (;;) {
-        stream.next_out = chunk;
-        stream.avail_out = uInt(kChunk);
+        const bool full = o_size == i_capacity;
+        stream.next_out = full ? &spare : reinterpret_cast<Bytef*>(op_out + o_size);
+        stream.avail_out = full ? 1 : uInt(std::min(kChunk, i_capacity - o_size));
+        const uInt offered = stream.avail_out;
         const int status = inflate(&stream, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END)
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
             return InflateResult::Corrupt;
-        const std::size_t count = kChunk - stream.avail_out;
-        if (count > i_cap - produced)
+        const std::size_t count = offered - stream.avail_out;
+        if (full && count != 0)
             return InflateResult::TooLarge;
-        produced += count;
-        if (count != 0 && !o_out.WriteBuffer(chunk, count))
-            return InflateResult::TooLarge;
+        o_size += count;
         if (status == Z_STREAM_END)
             return InflateResult::Ok;
         // No progress with all input consumed: the stream was cut short.
-        if (count == 0 && stream.avail_in == 0)
+        if (count == 0 && (stream.avail_in == 0 || status == Z_BUF_ERROR))
             return InflateResult::Corrupt;
     }
 }

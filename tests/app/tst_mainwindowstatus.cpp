@@ -3,15 +3,21 @@
 #include "server/Server.h"
 #include "server/AwayManager.h"
 #include "store/Settings.h"
+#include "store/TimerManager.h"
+#include "support/FakeClock.h"
 #include "support/FakeTrayIcon.h"
 #include "support/MainWindowHarness.h"
+#include "support/ServerTestAccess.h"
+#include "support/TimerTicks.h"
 #include "support/Wire.h"
 #include "ui_services/ActionSetToolBar.h"
+#include "ui_services/EventToolBar.h"
 #include "views/rooms/ChatForm.h"
 #include "views/rooms/ChatsForm.h"
 #include "views/users/AdminMessageDialog.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -169,8 +175,55 @@ private slots:
         gp_server->Connect();
         QVERIFY(failures.wait(5000));
         QCOMPARE(failures.first().first().toString(), reason);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(PromptTexts(*mp_prompts), boxes);
         QCOMPARE(ConnectText(), QString("Connect"));
+    }
+
+    // The box of a refused reconnect stays open for minutes: the attempt's
+    // deadline and the reconnect ticks pass, then the user logs in again
+    // before closing it. The refused password is not sent again meanwhile,
+    // the attempt reports one failure, and its box leaves the newer login be.
+    void aRefusedLoginStaysRefusedWhileItsBoxIsOpen()
+    {
+        QVERIFY(LogIn());
+        QVERIFY(EndLogin(true));
+        FakeClock clock(QDateTime::currentDateTime());
+        m_fake.RefuseLogins("INVALIDPASS");
+        m_fake.ClearFrames();
+        QSignalSpy failures(gp_server, &Server::ConnectionFailed);
+        int opened = 0;
+        int stateWhileOpen = -1;
+        QString textWhileOpen;
+        bool loggedInWhileOpen = false;
+        const auto restore = qScopeGuard([this] {
+            mp_prompts->m_whileInformationOpen = nullptr;
+            m_fake.AcceptLogins();
+        });
+        mp_prompts->m_whileInformationOpen = [&] {
+            if (++opened > 1)
+                return;
+            for (int tick = 0; tick < 10; ++tick) {
+                clock.AdvanceSecs(30);
+                FireTimer(TimerManager::Obj()->everyHalfMinute);
+            }
+            stateWhileOpen = ServerTestAccess::State(*gp_server);
+            textWhileOpen = ConnectText();
+            m_fake.AcceptLogins();
+            gp_server->Connect();
+            loggedInWhileOpen = QTest::qWaitFor([] { return gp_server->IsConnected(); }, 5000);
+        };
+        gp_server->Connect();
+        QVERIFY(QTest::qWaitFor([&opened] { return opened > 0; }, 5000));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(stateWhileOpen, int(Server::StateDisconnected));
+        QCOMPARE(textWhileOpen, QString("Connect"));
+        QVERIFY(loggedInWhileOpen);
+        QVERIFY(gp_server->IsConnected());
+        QCOMPARE(ConnectText(), QString("Disconnect"));
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(opened, 1);
+        QCOMPARE(m_fake.FramesWithCode(1).size(), 2);
     }
 
     void serverMessagesShowTheirBoxes()
@@ -226,6 +279,25 @@ private slots:
         QCOMPARE(m_tray.m_icons, QStringList(":/icons/away_icon"));
         QCOMPARE(m_tray.m_messages, QStringList("|alert|10000"));
         QCOMPARE(QApplication::windowIcon().cacheKey(), mp_window->windowIcon().cacheKey());
+    }
+
+    void balloonsShowOtherUsersTextAsTyped_data()
+    {
+        QTest::addColumn<QString>("popup");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "[bob] hi" << "[bob] hi";
+        QTest::newRow("markup") << "[<b>bob</b>] <a href=x>hi</a>" << "[&lt;b&gt;bob&lt;/b&gt;] &lt;a href=x&gt;hi&lt;/a&gt;";
+        QTest::newRow("entity as typed") << "fish &amp; chips & co" << "fish &amp;amp; chips &amp; co";
+    }
+
+    // Through the event bar, as every balloon of the views goes.
+    void balloonsShowOtherUsersTextAsTyped()
+    {
+        QFETCH(QString, popup);
+        QFETCH(QString, shown);
+        QWidget page;
+        eventToolBar->AddEvent("bob", ":/icons/chat_icon", &page, popup, QString(), false);
+        QCOMPARE(m_tray.m_messages, QStringList("|" + shown + "|10000"));
     }
 
     void onlyASingleClickOnTheTrayRestoresTheWindow_data()

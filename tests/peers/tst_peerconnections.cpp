@@ -35,6 +35,19 @@ void RelayRequest(PeerMessenger& io_messenger, quint32 i_token, const QString& i
     io_messenger.SetUserAddress(i_user, kLoopback, i_port, i_obfuscatedPort);
 }
 
+// Answers every share-list request with a megabyte.
+class MegabyteShares : public SharedFilesSource {
+public:
+    MemStream GetSharedFilesMessage(const QString&) override
+    {
+        MemStream reply;
+        reply.Write(quint32(PM_SHARED_FILE_LIST));
+        const QByteArray bytes(1 << 20, 'x');
+        reply.WriteBuffer(bytes.constData(), quint64(bytes.size()));
+        return reply;
+    }
+};
+
 } // namespace
 
 class TestPeerConnections : public QObject {
@@ -53,6 +66,7 @@ private slots:
     void connectBackFiringTwiceDialsOnce();
     void connectBackThatFailsTellsTheServer();
     void directAttemptRefusedLeavesTheIndirectWay();
+    void aPeerThatAsksAndNeverReadsIsClosed();
 };
 
 void TestPeerConnections::handshakes_data()
@@ -310,6 +324,34 @@ void TestPeerConnections::directAttemptRefusedLeavesTheIndirectWay()
     // A second notice for the same token is no longer this client's.
     bed.Messenger().OnIndirectPeerConnectionFailure(100);
     QCOMPARE(bed.m_signals.size(), 1);
+}
+
+// A peer that asks for share lists and never reads the answers: once the
+// bytes it leaves unread pass the cap, its connection goes, with a log line.
+void TestPeerConnections::aPeerThatAsksAndNeverReadsIsClosed()
+{
+    PeerTestBed bed;
+    bed.Listen();
+    MegabyteShares shares;
+    bed.Messenger().SetSharedFilesSource(&shares);
+    QTcpSocket asker;
+    asker.setReadBufferSize(4096);
+    asker.connectToHost(QHostAddress::LocalHost, bed.Messenger().ListeningPort());
+    QVERIFY(asker.waitForConnected(5000));
+    asker.write(PeerWire::Frame(PeerWire::Init("asker", "P")));
+    QVERIFY(WaitFor([] { return HasItem("peer_socket"); }));
+    for (int request = 0; request < 64; ++request)
+        asker.write(PeerWire::Frame(PeerWire().U32(PM_GET_SHARED_FILE_LIST)));
+    const auto closedLine = [&bed] {
+        for (const QString& text : bed.m_log.m_texts) {
+            if (text.startsWith("Peer leaves ") && text.endsWith(" bytes unread, closing the connection"))
+                return text.section(' ', 2, 2).toLongLong() > PeerMessenger::kMaxUnsentBytes;
+        }
+        return false;
+    };
+    QVERIFY(WaitFor(closedLine));
+    QVERIFY(!HasItem("peer_socket"));
+    QCOMPARE(bed.Messenger().SocketStateCount(), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestPeerConnections)

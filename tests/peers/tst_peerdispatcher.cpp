@@ -1,12 +1,14 @@
 // The reading of every peer message: happy paths, missing required fields,
 // optional tails, inflation and its limits.
 #include "peers/PeerCodes.h"
+#include "store/Zlib.h"
 #include "tests/support/FakePeer.h"
 #include "tests/support/PeerTestBed.h"
 #include "tests/support/PeerWire.h"
 
 #include <QFile>
 #include <QtTest>
+#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -45,9 +47,9 @@ QByteArray Packed(PeerMessageCode i_code, const QByteArray& i_content)
     return PeerWire().U32(i_code).Zlib(i_content);
 }
 
-// A share list whose content inflates to i_size zero bytes, made without
-// holding the inflated bytes.
-QByteArray Bomb(qint64 i_size)
+// A message of that code whose payload inflates to i_size zero bytes, made
+// without holding the inflated bytes.
+QByteArray Bomb(PeerMessageCode i_code, qint64 i_size)
 {
     z_stream stream{};
     deflateInit(&stream, Z_BEST_COMPRESSION);
@@ -66,7 +68,7 @@ QByteArray Bomb(qint64 i_size)
         } while (stream.avail_out == 0);
     }
     deflateEnd(&stream);
-    return PeerWire().U32(PM_SHARED_FILE_LIST).Raw(out);
+    return PeerWire().U32(i_code).Raw(out);
 }
 
 qint64 ResidentBytes()
@@ -76,6 +78,13 @@ qint64 ResidentBytes()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.value(1).toLongLong() * 4096;
+}
+
+qint64 PeakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
 }
 
 } // namespace
@@ -91,6 +100,7 @@ private slots:
     void searchResultsOfUnsharedUserAreDroppedUnread();
     void shareListRequestIsAnswered();
     void everyMessageSetsTheClock();
+    void inflationOverTheCapClosesWithoutKeepingMemory_data();
     void inflationOverTheCapClosesWithoutKeepingMemory();
 
 private:
@@ -279,15 +289,32 @@ void TestPeerDispatcher::everyMessageSetsTheClock()
     bed.Messenger().ClearSocketData(&socket);
 }
 
+void TestPeerDispatcher::inflationOverTheCapClosesWithoutKeepingMemory_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::newRow("share list") << int(PM_SHARED_FILE_LIST);
+    QTest::newRow("search result") << int(PM_FILE_SEARCH_RESULT);
+    QTest::newRow("folder listing") << int(PM_SHARED_FILES_IN_FOLDER);
+}
+
+// Whatever its code, a payload that inflates past the cap closes its
+// connection; on the way it never holds much more than the cap, and after
+// it nothing.
 void TestPeerDispatcher::inflationOverTheCapClosesWithoutKeepingMemory()
 {
+    QFETCH(int, code);
     PeerTestBed bed;
-    const QByteArray bomb = Bomb(qint64(300) << 20);
+    const QByteArray bomb = Bomb(PeerMessageCode(code), qint64(300) << 20);
     QVERIFY(bomb.size() < int(PeerMessenger::kMaxFrameLength));
     const qint64 before = ResidentBytes();
+    const qint64 peakBefore = PeakResidentBytes();
     QVERIFY(!Handle(bed, bomb));
     QVERIFY(bed.m_signals.isEmpty());
+    QCOMPARE(bed.m_log.Count("Compressed payload inflates to more than 67108864 bytes, closing the connection"), 1);
     QVERIFY2(ResidentBytes() - before < (qint64(64) << 20), qPrintable(QString::number(ResidentBytes() - before)));
+    const qint64 peak = PeakResidentBytes();
+    QVERIFY2(peak == peakBefore || peak - before < qint64(Zlib::kMaxInflatedSize) + (qint64(16) << 20),
+             qPrintable(QString::number(peak - before)));
 }
 
 QTEST_GUILESS_MAIN(TestPeerDispatcher)

@@ -138,7 +138,9 @@ private slots:
         QSignalSpy disconnected(&server, &Server::Disconnected);
         server.Connect();
         QVERIFY(QTest::qWaitFor([&] { return !seen.isEmpty(); }));
-        QCOMPARE(seen, QStringList{reason + " state 1 abrupt 1"});
+        // The attempt has ended before its receivers hear of it, and a
+        // refused name or password is already marked as not to be retried.
+        QCOMPARE(seen, QStringList{reason + QString(" state 0 abrupt %1").arg(int(retried))});
         QCOMPARE(ServerTestAccess::State(server), 0);
         QVERIFY(harness.m_fake.WaitForClosed(0));
         QCOMPARE(disconnected.count(), 0);

@@ -13,6 +13,8 @@ FakePrompts::~FakePrompts()
 void FakePrompts::Information(QWidget*, const QString& i_title, const QString& i_text)
 {
     m_records.append({Kind::Information, i_title, i_text, QMessageBox::Ok, QMessageBox::Ok});
+    if (m_whileInformationOpen)
+        m_whileInformationOpen();
 }
 
 QMessageBox::StandardButton FakePrompts::Question(QWidget*, const QString& i_title,

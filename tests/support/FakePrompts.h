@@ -58,6 +58,10 @@ public:
     // Answers for the next colour questions, in order.
     QList<QColor> m_colors;
 
+    // What happens while an information box is open: a real box runs the
+    // event loop, so timers fire and messages arrive meanwhile.
+    std::function<void()> m_whileInformationOpen;
+
     QList<Record> m_records;
 
 private:
