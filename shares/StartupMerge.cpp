@@ -94,7 +94,7 @@ void SharedFoldersManager::MergeFolder(const Item& i_share, const QString& i_pat
         } else {
             file = NewSharedFile(folder, scanned.m_name, scanned.m_size);
         }
-        RequestSurveyWhenMp3(file, scanned.m_name, i_path + '/' + scanned.m_name);
+        RequestSurveyWhenMp3(file, i_path, scanned.m_name);
         IndexSharedFile(file, folderWords);
     }
     unmatched.Remove();
