@@ -98,7 +98,7 @@ private:
     void FinishMerge();
 
     // Synchronous scans.
-    void ScanFile(FolderRecords& io_records, const QString& i_path, const FolderEntry& i_entry);
+    void ScanFile(FolderRecords& io_records, const QString& i_absoluteFolder, const FolderEntry& i_entry);
     void RescanShare(const Item& i_share);
     void RemoveFoldersOutsideShares();
 
@@ -107,7 +107,7 @@ private:
     void IndexSharedFile(const Item& i_file, const ItemSet& i_folderWords);
     Item NewSharedFile(const Item& i_folder, const QString& i_name, qint64 i_size);
     void KeepSize(const Item& i_file, qint64 i_size);
-    void RequestSurveyWhenMp3(const Item& i_file, const QString& i_name, const QString& i_path);
+    void RequestSurveyWhenMp3(const Item& i_file, const QString& i_folder, const QString& i_name);
 
     QThread m_scannerThread;
     FileScanner m_fileScanner;
