@@ -47,6 +47,8 @@ signals:
     void IndexedFileCountUpdated(QString i_folderScanned, qint64 i_count);
     void FolderScanningFinished();
     void SharedFilesRescanned(int i_filesAdded, int i_filesRemoved);
+    // One user's accepted reply to one search, once it is stored.
+    void SearchResults(Item i_results);
 
 private:
     void NumberShare(const Item& i_folder, const QString& i_path);

@@ -37,6 +37,10 @@ public slots:
     // as no upload is ever active or queued here.
     void EveryHalfMinute();
 
+signals:
+    // A newly queued download, once its user, remote folder and file name are connected.
+    void DownloadAdded(Item i_download);
+
 private:
     void WriteDefaults();
     void ConnectSignals();
