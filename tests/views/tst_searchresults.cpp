@@ -9,6 +9,7 @@
 #include "ui_services/ActionSetToolBar.h"
 #include "ui_services/EventToolBar.h"
 #include "ui_services/TabFocus.h"
+#include "views/search/FilterHelpDialog.h"
 #include "views/search/SearchForm.h"
 #include "views/search/SearchResultsForm.h"
 
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -417,6 +419,24 @@ private slots:
                 }
             QCOMPARE(marked, QStringList("ann a/m s.mp3"));
         }
+    }
+
+    // One help dialog at a time, modeless, gone once closed with "Ok".
+    void filterHelp()
+    {
+        SearchResultsForm* view = Open("help");
+        auto* button = view->findChild<QPushButton*>("pushButton");
+        QCOMPARE(button->text(), QString("Filter Help"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(filterHelpDialog);
+        QCOMPARE(view->findChildren<FilterHelpDialog*>().size(), 1);
+        QCOMPARE(filterHelpDialog->windowTitle(), QString("Filter Help"));
+        QVERIFY(!filterHelpDialog->isModal());
+        QPointer<FilterHelpDialog> dialog = filterHelpDialog;
+        QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!filterHelpDialog);
     }
 
     void doubleClickSettingReachesOpenViews()

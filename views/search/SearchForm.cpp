@@ -131,6 +131,10 @@ void SearchForm::DeclareActionSets()
         actionBar->AddSetAction(set, "reenter_search", "Re-enter Search", ":/icons/circular_arrow_icon", false);
         actionBar->AddSetAction(set, "stop_search", "Stop Search", ":/icons/stop_icon", false);
     }
+    actionBar->AddSetAction("wish_list", "enable_all_wish_list_items", "Enable All Wish List Searches",
+                            ":/icons/wishlist_icon", false);
+    actionBar->AddSetAction("wish_list", "disable_all_wish_list_items", "Disable All Wish List Searches",
+                            ":/icons/wishlist_icon", false);
 }
 
 // A room's target exists while the user is in the room.

@@ -1,5 +1,6 @@
 #include "SearchResultsForm.h"
 
+#include "FilterHelpDialog.h"
 #include "FilterParser.h"
 #include "ResultCells.h"
 #include "SearchResultListItem.h"
@@ -114,6 +115,7 @@ SearchResultsForm::SearchResultsForm(unsigned int i_token, QWidget* ip_parent)
         mp_ui->discardRepeatedResultsBox->hide();
     }
     SetUpLayout();
+    connect(mp_ui->pushButton, &QPushButton::clicked, this, &SearchResultsForm::OnFilterHelpClicked);
     searchResults()->setContextMenuPolicy(Qt::CustomContextMenu);
     Settings::Watch(this, "download_folders_on_double_click", &SearchResultsForm::OnDownloadFoldersOnDoubleClickToggled);
     OnDownloadFoldersOnDoubleClickToggled(Settings::Key("download_folders_on_double_click"));
@@ -350,6 +352,11 @@ void SearchResultsForm::Sort()
     tree->setUpdatesEnabled(false);
     tree->sortItems(m_sortColumn, m_sortOrder);
     tree->setUpdatesEnabled(true);
+}
+
+void SearchResultsForm::OnFilterHelpClicked()
+{
+    FilterHelpDialog::ShowFor(this);
 }
 
 void SearchResultsForm::OnSectionClicked(int i_column)

@@ -52,6 +52,7 @@ public:
 
 public slots:
     void Sort();
+    void OnFilterHelpClicked();
     void OnSearchCorrelations(QString i_searchText);
     void OnSectionClicked(int i_column);
 
