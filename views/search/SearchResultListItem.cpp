@@ -4,17 +4,9 @@
 
 namespace {
 
+using Row = SearchResultListItem;
+
 const char* const kNodeTypes[] = {"search_results_user_node", "search_results_folder_node", "search_result_node"};
-
-double Speed(const QTreeWidgetItem& i_row)
-{
-    return i_row.text(SearchResultListItem::SpeedColumn).toDouble();
-}
-
-bool IsPrivate(const QTreeWidgetItem& i_row)
-{
-    return i_row.data(SearchResultListItem::FreeColumn, Qt::UserRole).toBool();
-}
 
 // The result item a file row shows, or the null item for other rows.
 Item ResultOf(const QTreeWidgetItem* ip_row)
@@ -22,25 +14,10 @@ Item ResultOf(const QTreeWidgetItem* ip_row)
     return d.GetType("search_result_node")->HasItem(Value(ip_row)).HasItem("search_result");
 }
 
-qint64 FileSize(const Item& i_result)
+// Larger first; rows without a result compare equal.
+bool GreaterNumber(const Row::SortKey& i_mine, const Row::SortKey& i_theirs)
 {
-    return i_result.HasItem("file_size").AsInt64();
-}
-
-qint64 Bitrate(const Item& i_result)
-{
-    return i_result.HasItem("bitrate").AsInt();
-}
-
-// Whether this row's result has the larger value; rows without a result
-// compare equal. Larger comes first in ascending order.
-bool GreaterBy(const QTreeWidgetItem* ip_this, const QTreeWidgetItem* ip_other, qint64 (*i_read)(const Item&))
-{
-    const Item mine = ResultOf(ip_this);
-    const Item theirs = ResultOf(ip_other);
-    if (mine.IsNull() || theirs.IsNull())
-        return false;
-    return i_read(mine) > i_read(theirs);
+    return i_mine.m_hasResult && i_theirs.m_hasResult && i_mine.m_number > i_theirs.m_number;
 }
 
 } // namespace
@@ -62,44 +39,90 @@ SearchResultListItem::~SearchResultListItem()
     }
 }
 
+const Row::SortKey& SearchResultListItem::KeyFor(int i_column, SortKey& io_scratch) const
+{
+    if (m_keyColumn == i_column)
+        return m_key;
+    SortKey& key = io_scratch;
+    const Item result = ResultOf(this);
+    key.m_hasResult = result.IsNotNull();
+    if (i_column == SizeColumn)
+        key.m_number = result.HasItem("file_size").AsInt64();
+    else if (key.m_hasResult)
+        key.m_number = result.HasItem("bitrate").AsInt();
+    return key;
+}
+
 bool SearchResultListItem::operator<(const QTreeWidgetItem& i_other) const
 {
     const QTreeWidget* tree = treeWidget();
     const int column = tree ? tree->sortColumn() : 0;
+    // Every row of a results tree is one of these.
+    const auto& other = static_cast<const SearchResultListItem&>(i_other);
+    SortKey mine;
+    SortKey theirs;
     switch (column) {
-    case FreeColumn:
-        return FreeLess(i_other);
     case SpeedColumn:
-        return Speed(*this) < Speed(i_other);
+        return m_speed < other.m_speed;
+    case FreeColumn:
+        return FreeLess(other);
     case SizeColumn:
-        return GreaterBy(this, &i_other, FileSize);
     case AttributesColumn:
-        return GreaterBy(this, &i_other, Bitrate);
+        return GreaterNumber(KeyFor(column, mine), other.KeyFor(column, theirs));
     default:
         return text(column).toLower() < i_other.text(column).toLower();
     }
 }
 
+void SearchResultListItem::setData(int i_column, int i_role, const QVariant& i_value)
+{
+    QTreeWidgetItem::setData(i_column, i_role, i_value);
+    if (i_role == Qt::UserRole && i_column == FreeColumn)
+        m_private = i_value.toBool();
+    if (i_role != Qt::DisplayRole && i_role != Qt::EditRole)
+        return;
+    if (i_column == FreeColumn)
+        m_free = i_value.toString();
+    else if (i_column == SpeedColumn)
+        m_speed = i_value.toString().toDouble();
+    else if (i_column == FileColumn)
+        m_file = i_value.toString();
+}
+
 // Descending, this gives: public before private, free slot first, then the
 // shorter queue, then the faster user, then file names in ascending order.
-bool SearchResultListItem::FreeLess(const QTreeWidgetItem& i_other) const
+bool SearchResultListItem::FreeLess(const SearchResultListItem& i_other) const
 {
-    const bool mine = IsPrivate(*this);
-    const bool theirs = IsPrivate(i_other);
-    if (mine != theirs)
-        return mine;
-    const QString free = text(FreeColumn);
-    const QString otherFree = i_other.text(FreeColumn);
-    if (free == otherFree) {
-        const double speed = Speed(*this);
-        const double otherSpeed = Speed(i_other);
-        if (speed != otherSpeed)
-            return speed < otherSpeed;
-        return i_other.text(FileColumn) < text(FileColumn);
+    if (m_private != i_other.m_private)
+        return m_private;
+    if (m_free == i_other.m_free) {
+        if (m_speed != i_other.m_speed)
+            return m_speed < i_other.m_speed;
+        return i_other.m_file < m_file;
     }
-    if (free == "Y")
+    if (m_free == QLatin1String("Y"))
         return false;
-    if (otherFree == "Y")
+    if (i_other.m_free == QLatin1String("Y"))
         return true;
-    return free.toInt() > otherFree.toInt();
+    return m_free.toInt() > i_other.m_free.toInt();
+}
+
+void SearchResultListItem::PrepareSortKey(int i_column)
+{
+    m_keyColumn = -1;
+    SortKey key;
+    m_key = KeyFor(i_column, key);
+    m_keyColumn = i_column;
+    for (int i = 0; i < childCount(); ++i)
+        if (auto* row = dynamic_cast<SearchResultListItem*>(child(i)))
+            row->PrepareSortKey(i_column);
+}
+
+void SearchResultListItem::PrepareSortKeys(QTreeWidget* ip_tree, int i_column)
+{
+    if (i_column != SizeColumn && i_column != AttributesColumn)
+        return;
+    for (int i = 0; i < ip_tree->topLevelItemCount(); ++i)
+        if (auto* row = dynamic_cast<SearchResultListItem*>(ip_tree->topLevelItem(i)))
+            row->PrepareSortKey(i_column);
 }

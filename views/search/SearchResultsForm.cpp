@@ -350,6 +350,7 @@ void SearchResultsForm::Sort()
 {
     QTreeWidget* tree = searchResults();
     tree->setUpdatesEnabled(false);
+    SearchResultListItem::PrepareSortKeys(tree, m_sortColumn);
     tree->sortItems(m_sortColumn, m_sortOrder);
     tree->setUpdatesEnabled(true);
 }
