@@ -1,10 +1,10 @@
+// The shares component's life: its schema and wiring, the start-up walk
+// request, and the shutdown of its worker thread.
 #include "SharedFoldersManager.h"
 
 #include "SharesSchema.h"
 #include "server/Server.h"
 #include "store/Settings.h"
-
-#include <QDir>
 
 SharedFoldersManager* sharedFoldersManager = nullptr;
 
@@ -12,61 +12,49 @@ SharedFoldersManager::SharedFoldersManager(QObject* ip_parent) : QObject(ip_pare
 {
     sharedFoldersManager = this;
     SharesSchema::Declare();
-    Settings::Set("shared_folder_counter", "1");
+    d.GetType("shared_file_folder")
+        ->m_itemAddedEvent.AddHandler(
+            new EventHandler<SharedFoldersManager, Item>(this, &SharedFoldersManager::OnSharedFileFolderAdded));
+    d.GetType("shared_file_name")
+        ->m_itemAddedEvent.AddHandler(
+            new EventHandler<SharedFoldersManager, Item>(this, &SharedFoldersManager::OnSharedFileNameAdded));
+    ConnectWorker();
     if (gp_server) {
         connect(gp_server, &Server::Connected, this, &SharedFoldersManager::OnConnectedToServer);
         connect(gp_server, &Server::ReceivedUserStats, this, &SharedFoldersManager::OnReceivedUserStats);
     }
+    Settings::Set("shared_folder_counter", "1");
+}
+
+// The worker runs on its own thread; every call across is queued.
+void SharedFoldersManager::ConnectWorker()
+{
+    m_scannerThread.setObjectName("shares worker");
+    m_scannerThread.start();
+    m_fileScanner.moveToThread(&m_scannerThread);
+    connect(this, &SharedFoldersManager::MP3ScanRequired, &m_fileScanner, &FileScanner::OnMP3ScanRequired);
+    connect(&m_fileScanner, &FileScanner::MP3Scanned, this, &SharedFoldersManager::OnMP3Scanned);
+    connect(&m_fileScanner, &FileScanner::FoldersScanned, this, &SharedFoldersManager::OnFoldersRescanned);
 }
 
 SharedFoldersManager::~SharedFoldersManager()
 {
+    m_fileScanner.Quit();
+    m_scannerThread.exit(0);
+    m_scannerThread.wait();
     if (sharedFoldersManager == this)
         sharedFoldersManager = nullptr;
 }
 
+// Folders still flagged by a merge that a save interrupted in an earlier run
+// would survive this run's merge: the flag starts clear.
 void SharedFoldersManager::Init()
 {
-}
-
-Item SharedFoldersManager::AddSharedFolder(const QString& i_path)
-{
-    Type* folders = d.GetType("shared_folder");
-    if (const Item existing = folders->HasItem(Value(i_path)); existing.IsNotNull())
-        return existing;
-    const Item folder = folders->GetItem(Value(i_path));
-    NumberShare(folder, i_path);
-    emit FolderScanningStarted();
-    emit FolderScanningFinished();
-    return folder;
-}
-
-// A share's number and name, "[n]name", with n taken from the counter.
-void SharedFoldersManager::NumberShare(const Item& i_folder, const QString& i_path)
-{
-    const int number = Settings::Get("shared_folder_counter").toInt();
-    Settings::Set("shared_folder_counter", QString::number(number + 1));
-    const QString id = QString("[%1]%2").arg(number).arg(QDir(i_path).dirName());
-    i_folder.Connect(d.GetType("shared_folder_id")->GetItem(Value(id)));
-}
-
-void SharedFoldersManager::RescanShares()
-{
-    emit FolderScanningStarted();
-    emit FolderScanningFinished();
-    emit SharedFilesRescanned(0, 0);
-}
-
-void SharedFoldersManager::OnConnectedToServer()
-{
-    if (!gp_server)
-        return;
-    gp_server->SendFilesFolders(0, 0);
-    gp_server->GetUserStats(Settings::Get("username"));
-}
-
-void SharedFoldersManager::OnReceivedUserStats(QString i_user, UserStats i_stats)
-{
-    if (i_user == Settings::Get("username"))
-        Settings::Set("upload_speed", QString::number(i_stats.m_averageSpeed));
+    d.GetType("is_scanned")->GetGlobalNullItem().Disconnect("shared_file_folder");
+    QStringList folders;
+    for (const Item& folder : d.GetType("shared_folder")->GetItems())
+        folders << folder.AsString();
+    m_mergePending = true;
+    QMetaObject::invokeMethod(
+        &m_fileScanner, [this, folders] { m_fileScanner.ScanFolders(folders); }, Qt::QueuedConnection);
 }

@@ -1,39 +1,64 @@
 #pragma once
 
+#include "FileScanner.h"
 #include "store/Data.h"
 #include "store/UserStats.h"
 
 #include <QObject>
 #include <QString>
+#include <QThread>
+#include <set>
 
-// The shares component as far as the rest of the client needs it today: it
-// declares the shares' item types, keeps the "shared_folder" items (each with
-// its number), reports the scans the user starts, and keeps the own upload
-// speed. It does not read the disk: no files are indexed, so searches and
-// share-list requests find nothing. One instance, sharedFoldersManager,
-// made by the main window as its parent; GUI thread only.
+struct FolderEntry;
+
+// The engine of the shared files: it declares the shares' item types, keeps
+// the shared folders and files as items in step with the disk (a background
+// walk at start-up merged in slices; synchronous scans when the user adds a
+// folder or asks for a rescan), surveys MP3 files for their bitrate on the
+// worker thread, indexes the words of every shared path, finds shared files
+// by the paths peers name, and tells the server its counts at each login.
+// One instance, sharedFoldersManager, made by the main window as its parent;
+// its code runs on the GUI thread.
 class SharedFoldersManager : public QObject, public DataHandler {
     Q_OBJECT
 
 public:
-    // Declares the schema (needs the settings types, the server's "user" and
-    // "user_list_group" and the data saver) and numbers shares from "1"
-    // until the load brings the saved counter. Connects to the server
-    // connection when it exists.
+    // Declares the schema (needs the settings types, the server's "user",
+    // "user_list_group" and "is_private", and the data saver), starts the
+    // worker thread and numbers shares from "1" until the load brings the
+    // saved counter.
     explicit SharedFoldersManager(QObject* ip_parent);
+    // Stops the worker: a walk ends at its next folder, a survey at its next
+    // block, and queued requests are dropped.
     ~SharedFoldersManager() override;
     SharedFoldersManager(const SharedFoldersManager&) = delete;
     SharedFoldersManager& operator=(const SharedFoldersManager&) = delete;
 
-    // After the load: the start-up scan of the saved shares, which has
-    // nothing to do while no files are indexed.
+    // After the load: the background walk of every shared folder.
     void Init();
+
     // The "shared_folder" item of the path, exactly as given. A new one takes
-    // the next share number and is announced as a scan; an existing one is
+    // the next share number and is scanned at once; an existing one is
     // returned untouched and nothing is emitted. The caller sets the access.
     Item AddSharedFolder(const QString& i_path);
-    // Announces a rescan of every share and reports nothing added or removed.
+    // Scans every share again and reports the files added and removed.
     void RescanShares();
+    // Walks a folder and everything below it as part of the share i_root.
+    void ScanSharedFolder(const QString& i_root, const QString& i_folder);
+
+    // Adds a shared file to the word index.
+    void TokenizeSharedFile(const Item& i_file);
+
+    // The lookup form of a path: lower case, "/" for "\", no doubled "/".
+    static QString GetAbsoluteFileName(const QString& i_path);
+    // The shared file a path names, whatever its letter case and separators,
+    // or the null item.
+    Item GetSharedFileItem(const QString& i_path) const;
+
+    // Whether the start-up merge has yet to finish (from Init to its last step).
+    bool IsMergePending() const { return m_mergePending; }
+    // The worker, for tests and benchmarks that queue work behind it.
+    FileScanner& Scanner() { return m_fileScanner; }
 
 public slots:
     // On each login: the numbers of shared folders and files, then a request
@@ -41,8 +66,14 @@ public slots:
     void OnConnectedToServer();
     // Keeps "upload_speed" at the own average speed as the server reports it.
     void OnReceivedUserStats(QString i_user, UserStats i_stats);
+    // The start-up merge of the walk's result, one slice per call.
+    void OnFoldersRescanned();
+    // Stores the bitrate the worker found for a shared MP3 file.
+    void OnMP3Scanned(QString i_file, int i_mpegVersion, QString i_channelMode, int i_frequency, bool i_isVBR,
+                      int i_bitrate);
 
 signals:
+    void MP3ScanRequired(QString i_file);
     void FolderScanningStarted();
     void IndexedFileCountUpdated(QString i_folderScanned, qint64 i_count);
     void FolderScanningFinished();
@@ -51,7 +82,47 @@ signals:
     void SearchResults(Item i_results);
 
 private:
+    // Keeps the merge out of a running synchronous scan.
+    class SynchronousScan;
+    // The file records of one folder that a synchronous scan matches.
+    class FolderRecords;
+
+    void ConnectWorker();
     void NumberShare(const Item& i_folder, const QString& i_path);
+    void OnSharedFileFolderAdded(Item i_folder);
+    void OnSharedFileNameAdded(Item i_name);
+
+    // Start-up merge.
+    void QueueMergeSlice();
+    bool MergeShare(const Item& i_share, ScannedFolderMap& io_folders, int& io_merged);
+    void MergeFolder(const Item& i_share, const QString& i_path, const ScannedFileList& i_files);
+    void FinishMerge();
+
+    // Synchronous scans.
+    void ScanFile(FolderRecords& io_records, const QString& i_path, const FolderEntry& i_entry);
+    void RescanShare(const Item& i_share);
+    void RemoveFoldersOutsideShares();
+
+    // Both roads.
+    Item NewSharedFile(const Item& i_folder, const QString& i_name, qint64 i_size);
+    void KeepSize(const Item& i_file, qint64 i_size);
+    void RequestSurveyWhenMp3(const Item& i_file, const QString& i_name, const QString& i_path);
+
+    QThread m_scannerThread;
+    FileScanner m_fileScanner;
+
+    // State of the synchronous scans.
+    std::set<QString> m_foldersBeingScanned;
+    int m_filesAdded = 0;
+    int m_filesRemoved = 0;
+    qint64 m_indexedFileCount = 0;
+    ItemSet m_foldersSeen;
+    int m_synchronousScans = 0;
+
+    // State of the start-up merge: pending from Init until its final step;
+    // deferred when its slice arrived during a synchronous scan.
+    bool m_mergePending = false;
+    bool m_mergeDeferred = false;
 };
 
 extern SharedFoldersManager* sharedFoldersManager;

@@ -1,68 +1,46 @@
 #include "TransferQueueManager.h"
 
-#include "peers/PeerMessenger.h"
-#include "store/DataSaver.h"
-#include "store/Settings.h"
-#include "store/TimerManager.h"
+#include "TransferSchema.h"
+#include "TransferSettings.h"
+#include "TransferThread.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QTcpSocket>
+#include "peers/PeerMessenger.h"
+#include "server/Server.h"
+#include "store/DataSaver.h"
+#include "store/TimerManager.h"
 
 TransferQueueManager* transferQueueManager = nullptr;
 
 namespace {
 
-const char kEmptyShareMessage[] =
-    "It looks like you're not sharing any files. Please share something before downloading anything "
-    "from my own shares. Thanks.";
-
-struct Floor {
-    const char* mp_key;
-    int m_lowest;
-};
-
-// A stored number below its floor, or not a number at all, becomes the floor.
-const Floor kFloors[] = {
-    {"upload_slots", 1},
-    {"max_queued_uploads_per_user", 10},
-    {"max_queued_mb_per_user", 50},
-};
-
-// A speed limit and its switch are written together, only on a first start.
-void SetSpeedLimitDefault(const char* i_limitKey, const char* i_enabledKey)
-{
-    if (!Settings::Get(i_limitKey).isEmpty())
-        return;
-    Settings::Set(i_limitKey, "0");
-    Settings::Set(i_enabledKey, "no");
-}
-
-// Nothing here owns the socket's transfer, so nothing may keep it open.
-void CloseUnmatchedSocket(QTcpSocket* ip_socket)
-{
-    if (!ip_socket)
-        return;
-    ip_socket->abort();
-    ip_socket->deleteLater();
-}
+const char* const kActiveDownloadStatuses[] = {"downloading"};
+const char* const kActiveUploadStatuses[] = {"requesting", "connecting", "uploading"};
 
 } // namespace
 
 TransferQueueManager::TransferQueueManager()
 {
     transferQueueManager = this;
-    d.NewType("excluded_download_extension", Primary, false, true);
-    if (dataSaver)
-        dataSaver->AddSavedType("excluded_download_extension");
+    TransferSchema::Declare();
+    RegisterHandlers();
     ConnectSignals();
-    WriteDefaults();
+    FlagActiveStatuses();
+    TransferSettings::WriteDefaults();
     if (dataSaver)
         dataSaver->AddDataLoadedEventHandler(this);
 }
 
+// Every worker is told first and waited for afterwards, so that they all
+// wind down at once.
 TransferQueueManager::~TransferQueueManager()
 {
+    for (TransferDirection direction : {TransferDirection::Upload, TransferDirection::Download})
+        for (const Item& thread : d.GetType(TypesOf(direction).mp_thread)->GetItems())
+            if (auto* worker = thread.AsPtr<TransferThread>())
+                worker->SignalExit();
+    for (TransferDirection direction : {TransferDirection::Upload, TransferDirection::Download})
+        for (const Item& thread : d.GetType(TypesOf(direction).mp_thread)->GetItems())
+            delete StopAndUnbind(direction, thread[TypesOf(direction).mp_entry]);
     if (transferQueueManager == this)
         transferQueueManager = nullptr;
 }
@@ -78,46 +56,47 @@ void TransferQueueManager::ConnectSignals()
         connect(timers->everyHalfMinute, &QTimer::timeout, this, &TransferQueueManager::EveryHalfMinute);
 }
 
-void TransferQueueManager::WriteDefaults()
+void TransferQueueManager::FlagActiveStatuses()
 {
-    Settings::SetDefault("download_folder", QDir::homePath() + "/Larkspur Downloads");
-    Settings::SetDefault("transfer_order_counter", "1");
-    Settings::SetDefault("transfer_req_counter", "1");
-    SetSpeedLimitDefault("upload_speed_limit", "upload_speed_limit_enabled");
-    SetSpeedLimitDefault("download_speed_limit", "download_speed_limit_enabled");
-    Settings::Set("upload_slots", "1");
-    Settings::Set("check_for_empty_shares", "no");
-    Settings::Set("empty_share_message", kEmptyShareMessage);
-    Settings::Set("max_queued_uploads_per_user", "200");
-    Settings::Set("max_queued_mb_per_user", "500");
-    Settings::Set("max_queued_uploads_per_user_enabled", "no");
-    Settings::Set("max_queued_mb_per_user_enabled", "no");
+    const Item active = d.GetType("is_active")->GetGlobalNullItem();
+    for (const char* status : kActiveDownloadStatuses)
+        d.GetType("download_entry_status")->GetItem(Value(status)) += active;
+    for (const char* status : kActiveUploadStatuses)
+        d.GetType("upload_entry_status")->GetItem(Value(status)) += active;
 }
 
 void TransferQueueManager::DataLoaded()
 {
-    for (const Floor& floor : kFloors)
-        if (Settings::Get(floor.mp_key).toInt() < floor.m_lowest)
-            Settings::Set(floor.mp_key, QString::number(floor.m_lowest));
+    RequeueSavedDownloads();
+    TrackDownloadUsers();
+    emit TransfersLoaded();
+    DetermineUploadSpeedLimit();
+    DetermineDownloadSpeedLimit();
+    TransferSettings::ApplyFloors();
 }
 
 void TransferQueueManager::NoData()
 {
-    d.GetType("excluded_download_extension")->GetItem(Value(QString(".ini")));
+    d.GetType("excluded_download_extension")->GetItem(Value(".ini"));
 }
 
-void TransferQueueManager::OnFileConnection(QString, QTcpSocket* ip_socket, uint)
+// Nothing ran before the load, so a plain reconnection is enough: no
+// status-change time and no teardown.
+void TransferQueueManager::RequeueSavedDownloads()
 {
-    CloseUnmatchedSocket(ip_socket);
+    const Item queued = d.GetType("download_entry_status")->GetItem(Value("queued"));
+    for (const Item& entry : d.GetType("download_entry")->GetItems()) {
+        const QString status = entry["download_entry_status"].AsString();
+        if (status != "complete" && status != "paused")
+            entry += queued;
+    }
 }
 
-void TransferQueueManager::OnFileConnectionAccepted(QString, QTcpSocket* ip_socket)
+// Each user's coming online then starts the user's downloads again.
+void TransferQueueManager::TrackDownloadUsers()
 {
-    CloseUnmatchedSocket(ip_socket);
-}
-
-void TransferQueueManager::EveryHalfMinute()
-{
-    if (Settings::GetUnsaved("finish_uploads_and_quit") == "yes")
-        QCoreApplication::exit(0);
+    if (!gp_server)
+        return;
+    for (const Item& user : d.GetItems(d.GetType("download_entry")->GetItems(), "user"))
+        gp_server->TrackUser(user.AsString());
 }

@@ -1,49 +1,110 @@
 #pragma once
 
+#include "SpeedLimit.h"
+#include "TransferDirection.h"
+
 #include "store/Data.h"
 #include "store/DataLoadedEventHandler.h"
 
 #include <QObject>
 #include <QString>
 
+class QFile;
 class QTcpSocket;
+class TransferThread;
 
-// The transfer queues as far as the rest of the client needs them today: the
-// transfer settings with their defaults and floors, the excluded download
-// extensions, and the end of the run once the user asked to finish the
-// uploads and quit. It queues no download and serves no upload: a file
-// connection offered to it matches no transfer and is closed. One instance,
-// transferQueueManager, made without a parent; GUI thread only.
+// Owns every download and upload of the client. All transfer state lives in
+// the item graph (see TransferSchema); the component itself keeps only the
+// two directions' speed limits, which the worker threads share under their
+// mutexes. One instance, transferQueueManager, made without a parent after
+// the server connection, the peer messenger and the shares and before the
+// load; GUI thread only, apart from the limits.
 class TransferQueueManager : public QObject, public DataHandler, public DataLoadedEventHandler {
     Q_OBJECT
 
 public:
-    // Declares the types, writes the defaults, connects to the peer messenger
-    // and the shared timers when they exist and registers with the data saver.
+    // Declares the schema, registers the removal handlers of the progress
+    // values, connects to the peer
+    // messenger and the shared timers when they exist, flags the active
+    // statuses, writes the settings defaults and registers with the loader.
     TransferQueueManager();
+    // Stops every worker, waits for each without a time limit and deletes
+    // it with its socket and file; its progress values are freed.
     ~TransferQueueManager() override;
     TransferQueueManager(const TransferQueueManager&) = delete;
     TransferQueueManager& operator=(const TransferQueueManager&) = delete;
 
-    // Raises stored limits below their floors.
+    // Re-queues the saved downloads that were neither finished nor paused,
+    // tracks their users, announces the queue, divides the limits and
+    // raises the settings below their floors.
     void DataLoaded() override;
     // First start: the one excluded extension ".ini".
     void NoData() override;
 
+    // Counts (TransferCounts.cpp).
+    int QueuedUploadCount() const;
+    int ActiveUploadCount() const;
+    int ActiveDownloadCount() const;
+    bool IsFreeToUpload() const;
+
+    // Speed limits (TransferSpeedLimits.cpp), in KB/s.
+    void SetUploadSpeedLimit(int i_limit);
+    void SetDownloadSpeedLimit(int i_limit);
+    void EnableUploadSpeedLimit(bool i_enabled);
+    void EnableDownloadSpeedLimit(bool i_enabled);
+    void DetermineUploadSpeedLimit();
+    void DetermineDownloadSpeedLimit();
+    int GetUploadSpeed() const { return m_uploadLimit.Total(); }
+    int GetDownloadSpeed() const { return m_downloadLimit.Total(); }
+    SpeedLimit& UploadLimit() { return m_uploadLimit; }
+    SpeedLimit& DownloadLimit() { return m_downloadLimit; }
+
+    // Workers (TransferWorkers.cpp). Binds a new worker to the entry: takes
+    // the socket from its parent and every signal, binds socket, file and
+    // thread, makes the progress values at the start position, connects the
+    // progress report, moves the socket to the worker and starts it. The
+    // caller connects the end signals before and owns nothing afterwards.
+    void StartWorker(TransferDirection i_direction, const Item& i_entry, TransferThread* ip_thread,
+                     qint64 i_startPosition);
+    // Stops the entry's worker and waits for it, then removes the bindings
+    // and progress values and deletes the socket, the file and (later) the
+    // worker. Nothing happens for an entry without a worker.
+    void ReleaseWorker(TransferDirection i_direction, const Item& i_entry);
+
 public slots:
+    void OnDownloadProgress(qint64 i_offset, int i_bytesPerSecond);
+    void OnUploadProgress(qint64 i_offset, int i_bytesPerSecond);
     void OnFileConnection(QString i_user, QTcpSocket* ip_socket, uint i_token);
     void OnFileConnectionAccepted(QString i_user, QTcpSocket* ip_socket);
-    // Ends the event loop with status 0 when "finish_uploads_and_quit" is set,
-    // as no upload is ever active or queued here.
+    // Ends the event loop with status 0 when "finish_uploads_and_quit" is set
+    // and no upload is active or queued.
     void EveryHalfMinute();
 
 signals:
-    // A newly queued download, once its user, remote folder and file name are connected.
+    void DownloadProgressed(Item i_download);
+    void UploadProgressed(Item i_upload);
+    void TransfersLoaded();
+    void CompleteDownloadAdded(Item i_download);
     void DownloadAdded(Item i_download);
 
 private:
-    void WriteDefaults();
     void ConnectSignals();
+    void RegisterHandlers();
+    void FlagActiveStatuses();
+    void RequeueSavedDownloads();
+    void TrackDownloadUsers();
+    void DetermineSpeedLimit(TransferDirection i_direction);
+    TransferThread* StopAndUnbind(TransferDirection i_direction, const Item& i_entry);
+    void UpdateProgress(TransferDirection i_direction, qint64 i_offset, int i_bytesPerSecond);
+
+    // Removal handlers of the values held by address (TransferHeapValues.cpp).
+    void OnWritePositionRemoved(Item i_item);
+    void OnReadPositionRemoved(Item i_item);
+    void OnBytesPerSecondRemoved(Item i_item);
+    void OnLastReceiptTimeRemoved(Item i_item);
+
+    SpeedLimit m_uploadLimit;
+    SpeedLimit m_downloadLimit;
 };
 
 extern TransferQueueManager* transferQueueManager;

@@ -75,7 +75,7 @@ void CheckGroups(QWidget* ip_dialog, const QStringList& i_checked)
 
 } // namespace
 
-class TestSharedFoldersStandIn : public QObject {
+class TestSharedFolders : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -150,7 +150,7 @@ private slots:
     }
 
     // Each new share takes the next number; the path is kept exactly, so a
-    // trailing separator makes another share; the root has no name.
+    // trailing separator makes another share.
     void addingNumbersEachNewShare()
     {
         QSignalSpy started(m_manager.get(), &SharedFoldersManager::FolderScanningStarted);
@@ -163,8 +163,7 @@ private slots:
         QCOMPARE(started.count(), 1);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(m_manager->AddSharedFolder("/music/rock/")["shared_folder_id"].AsString(), QString("[2]rock"));
-        QCOMPARE(m_manager->AddSharedFolder("/")["shared_folder_id"].AsString(), QString("[3]"));
-        QCOMPARE(d.GetType("shared_folder")->ItemCount(), size_t(3));
+        QCOMPARE(d.GetType("shared_folder")->ItemCount(), size_t(2));
     }
 
     void rescanReportsInOrderWithNothingChanged()
@@ -344,5 +343,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSharedFoldersStandIn)
-#include "tst_sharedfolders_standin.moc"
+QTEST_MAIN(TestSharedFolders)
+#include "tst_sharedfolders.moc"

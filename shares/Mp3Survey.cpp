@@ -1,0 +1,127 @@
+#include "Mp3Survey.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBlockSize = 65536;
+// Room for a whole frame (at most 1441 bytes) and the header after it.
+constexpr size_t kLookahead = 4096;
+
+// The file's bytes, read one block at a time into a window that always holds
+// the lookahead past the current position until the end of the file.
+class FrameWindow {
+public:
+    explicit FrameWindow(int i_fd) : m_fd(i_fd) { m_bytes.reserve(kBlockSize + kLookahead); }
+
+    // Reads blocks until the lookahead is in the window or the file ends;
+    // false when a read fails or a quit is requested.
+    bool Fill(const std::function<bool()>& i_quitRequested)
+    {
+        while (!m_atEnd && Available() < kLookahead) {
+            if (i_quitRequested && i_quitRequested())
+                return false;
+            m_bytes.erase(m_bytes.begin(), m_bytes.begin() + std::ptrdiff_t(m_at));
+            m_at = 0;
+            const size_t had = m_bytes.size();
+            m_bytes.resize(had + kBlockSize);
+            const ssize_t got = ReadSome(m_bytes.data() + had, kBlockSize);
+            if (got < 0)
+                return false;
+            m_bytes.resize(had + size_t(got));
+            m_atEnd = got == 0;
+        }
+        return true;
+    }
+
+    size_t Available() const { return m_bytes.size() - m_at; }
+    const uint8_t* Here() const { return m_bytes.data() + m_at; }
+    void Skip(size_t i_count) { m_at += i_count; }
+    // Moves to the next byte that may start a frame sync, or to the end.
+    void SkipToSync()
+    {
+        const void* found = std::memchr(Here() + 1, 0xFF, Available() - 1);
+        m_at = found ? size_t(static_cast<const uint8_t*>(found) - m_bytes.data()) : m_bytes.size();
+    }
+
+private:
+    ssize_t ReadSome(uint8_t* op_into, size_t i_count)
+    {
+        for (;;) {
+            const ssize_t got = read(m_fd, op_into, i_count);
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    }
+
+    int m_fd;
+    std::vector<uint8_t> m_bytes;
+    size_t m_at = 0;
+    bool m_atEnd = false;
+};
+
+// A descriptor for reading a regular file, opened without blocking (a FIFO
+// put in the file's place must not hang the survey).
+int OpenRegularFile(const QString& i_path)
+{
+    const int fd = open(QFile::encodeName(i_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether a header starts here and the next header of the same stream
+// follows at the length it announces.
+bool ConfirmedHeader(const FrameWindow& i_window, Mp3FrameHeader& o_header)
+{
+    if (i_window.Available() < 4 || !Mp3FrameHeader::Read(i_window.Here(), o_header))
+        return false;
+    const size_t length = o_header.FrameLength();
+    Mp3FrameHeader next;
+    return length + 4 <= i_window.Available() && Mp3FrameHeader::Read(i_window.Here() + length, next) &&
+           o_header.SameStream(next);
+}
+
+bool Walk(FrameWindow& io_window, const std::function<bool()>& i_quitRequested, Mp3Vote& o_vote)
+{
+    for (;;) {
+        if (!io_window.Fill(i_quitRequested))
+            return false;
+        if (io_window.Available() < 4)
+            return true;
+        Mp3FrameHeader header;
+        if (ConfirmedHeader(io_window, header)) {
+            o_vote.Count(header);
+            io_window.Skip(header.FrameLength());
+        } else {
+            io_window.SkipToSync();
+        }
+    }
+}
+
+} // namespace
+
+bool SurveyMp3(const QString& i_path, const std::function<bool()>& i_quitRequested, Mp3Summary& o_summary)
+{
+    if (i_quitRequested && i_quitRequested())
+        return false;
+    const int fd = OpenRegularFile(i_path);
+    if (fd < 0)
+        return false;
+    FrameWindow window(fd);
+    Mp3Vote vote;
+    const bool read = Walk(window, i_quitRequested, vote);
+    close(fd);
+    return read && vote.Result(o_summary);
+}

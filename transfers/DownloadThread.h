@@ -1,0 +1,32 @@
+#pragma once
+
+#include "TransferThread.h"
+
+// Receives one file over a file connection whose start offset the GUI thread
+// has already sent: reads whole chunks until the file holds the expected
+// size, appends each to the open file, then closes the connection. It closes
+// the file when it ends. A partial chunk is never written, and nothing past
+// the expected size is read.
+class DownloadThread : public TransferThread {
+    Q_OBJECT
+
+public:
+    // The file is open for appending and holds i_startOffset bytes.
+    DownloadThread(QTcpSocket* ip_socket, QFile* ip_file, qint64 i_expectedSize, qint64 i_startOffset);
+
+signals:
+    void DownloadProgress(qint64 i_offset, int i_bytesPerSecond);
+    void DownloadComplete();
+    void DownloadError(QString i_reason);
+
+protected:
+    void run() override;
+
+private:
+    bool PerformDownload();
+    bool ReceiveChunk(qint64 i_size);
+
+    const qint64 m_expectedSize;
+    const qint64 m_startOffset;
+    qint64 m_position;
+};
