@@ -11,7 +11,6 @@
 #include "peers/DNetManager.h"
 #include "peers/PeerMessenger.h"
 #include "peers/PeerServerLink.h"
-#include "server/AwayManager.h"
 #include "server/PortForwarder.h"
 #include "server/Server.h"
 #include "server/WishListSearcher.h"
@@ -58,7 +57,6 @@ void DeleteComponent(T*& io_global)
 } // namespace
 
 MainWindow* mainWindow = nullptr;
-bool g_showIsOver = false;
 
 MainWindow::MainWindow(QWidget* ip_parent) : QMainWindow(ip_parent)
 {
@@ -120,7 +118,7 @@ void MainWindow::Init()
     SettingsSchema::DeclareTypes();
     qRegisterMetaType<Item>("Item");
     ConnectServerState();
-    actionBar->Init();
+    InitActionBar();
     DeclareActionSets();
     new PeerMessenger(std::make_unique<ServerPeerLink>());
     new DelayedInvoker(nullptr);
@@ -129,9 +127,6 @@ void MainWindow::Init()
     InitTrayIcon();
     connect(gp_server, &Server::PrivateChat, this, &MainWindow::OnPrivateChat);
     FollowSharedFolders();
-    AwayManager* away = AwayManager::Obj();
-    connect(actionBar, &ActionSetToolBar::AwayRequested, away, &AwayManager::SetAway);
-    connect(away, &AwayManager::AwaySet, actionBar, &ActionSetToolBar::OnAwaySet);
     new SizeManager(nullptr);
     auto* diagnostics = new DiagnosticsForm();
     diagnostics->Init();
@@ -158,6 +153,7 @@ void MainWindow::Init()
     // The Options controls that store their value again at start, and the obfuscated port.
     mp_optionsPages = new OptionsPages(Form(), this);
     connect(mp_optionsPages, &OptionsPages::TrayIconShown, this, &MainWindow::SetTrayIconVisible);
+    connect(mp_optionsPages, &OptionsPages::AwayStatusDisplayChanged, this, &MainWindow::ResetApplicationIcon);
     mp_optionsPages->ConnectFirst();
     new ExtendedAsciiTranslator();
     // The code-page and server-port boxes of the Options pages.

@@ -92,6 +92,9 @@ private:
     void ForgetSizesWhenAsked();
     static QString SnapshotPrefix();
 
+    // The context tool bar with its away and supporter buttons.
+    void InitActionBar();
+
     // Status, tray and alerts.
     void ConnectServerState();
     void InitTrayIcon();
@@ -132,5 +135,3 @@ private:
 };
 
 extern MainWindow* mainWindow;
-// Set by the shutdown after its last save; from then on nothing is saved.
-extern bool g_showIsOver;

@@ -214,7 +214,7 @@ void MainWindow::OnAdminMessage(QString i_message)
 // One version request after the first login of the run.
 void MainWindow::CheckForUpdates()
 {
-    m_updateChecker.Init();
+    m_updateChecker.Init(g_currentVersion);
     connect(&m_updateChecker, &UpdateChecker::NewVersion, this, &MainWindow::OnNewVersion);
 }
 

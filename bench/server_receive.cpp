@@ -7,10 +7,10 @@
 // LK_BENCH_QUICK=1 takes a tenth of every size so that CI runs it briefly.
 
 #include "QuickRun.h"
-#include "app/MainWindow.h"
 #include "server/Server.h"
 #include "store/MemStream.h"
 #include "store/Settings.h"
+#include "ui_services/ApplicationHost.h"
 
 #include <QCoreApplication>
 #include <QtEndian>

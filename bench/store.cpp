@@ -128,6 +128,7 @@ struct Figures {
     double m_heapBlocksPerItem = NAN;
     double m_rssPerItem = NAN;
     double m_baselineHeapPerItem = NAN;
+    double m_baselineRssPerItem = NAN;
     double m_hubSeconds[2] = {NAN, NAN};
     size_t m_hubSizes[2] = {0, 0};
     double m_dispatchNsPerEvent[2] = {NAN, NAN};
@@ -232,14 +233,17 @@ void BM_HeapPerItem(benchmark::State& io_state)
         figures.m_heapBlocksPerItem = double(graph.m_blocks) / items;
 
         BaselineGraph baseline(fixture.Shape(), fixture.Values());
+        const long baselineResidentBefore = ResidentBytes();
         HeapWindow window;
         WalkGraph(fixture.Shape(), baseline);
         figures.m_baselineHeapPerItem = double(window.Delta().m_bytes) / items;
+        figures.m_baselineRssPerItem = double(ResidentBytes() - baselineResidentBefore) / items;
     }
     io_state.counters["bytes_per_item"] = figures.m_heapPerItem;
     io_state.counters["blocks_per_item"] = figures.m_heapBlocksPerItem;
     io_state.counters["rss_per_item"] = figures.m_rssPerItem;
     io_state.counters["baseline_bytes_per_item"] = figures.m_baselineHeapPerItem;
+    io_state.counters["baseline_rss_per_item"] = figures.m_baselineRssPerItem;
 }
 
 // Values to look up, in a random order over the whole index.
@@ -404,11 +408,16 @@ void PrintSummary()
                     figures.m_buildSeconds, figures.m_baselineSeconds, ratio, Verdict(ratio <= 4.0));
     }
     if (!std::isnan(figures.m_heapPerItem)) {
-        std::printf("  heap: %.1f bytes/item in %.2f blocks/item (+8 bytes malloc header each: %.1f), "
-                    "resident %.1f bytes/item, absl baseline %.1f bytes/item (target <= 250: %s)\n",
+        // Two measures side by side: what the counting allocator handed out,
+        // and what the process's resident size grew by (malloc's headers,
+        // free lists and page rounding included).
+        std::printf("  heap per item: counted %.1f bytes in %.2f blocks (+8 bytes malloc header each: %.1f), "
+                    "resident %.1f bytes; absl baseline counted %.1f, resident %.1f bytes\n",
                     figures.m_heapPerItem, figures.m_heapBlocksPerItem,
                     figures.m_heapPerItem + 8 * figures.m_heapBlocksPerItem, figures.m_rssPerItem,
-                    figures.m_baselineHeapPerItem, Verdict(figures.m_heapPerItem <= 250.0));
+                    figures.m_baselineHeapPerItem, figures.m_baselineRssPerItem);
+        std::printf("        target <= 250 bytes per item: counted %s, resident %s\n",
+                    Verdict(figures.m_heapPerItem <= 250.0), Verdict(figures.m_rssPerItem <= 250.0));
         std::printf("        (values average %.1f bytes; a value over 15 bytes takes a heap block of its own)\n",
                     double(Fixture().Values().TotalBytes()) / double(shape.ValuedItems()));
     }

@@ -10,9 +10,11 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -52,21 +54,22 @@ void Fill(QTreeWidget& io_tree, ColumnSortingModel* ip_model)
     io_tree.addTopLevelItems(rows);
 }
 
+// Only the sort is timed: the tree is filled before and destroyed after the
+// clock runs, since freeing 100 000 rows costs a fair share of a sort.
 void SortTree(benchmark::State& io_state, bool i_numeric)
 {
     ColumnSortingModel model;
     model.SetColumnSortingNumeric(0);
     for (auto _ : io_state) {
-        io_state.PauseTiming();
-        QTreeWidget tree;
-        Fill(tree, i_numeric ? &model : nullptr);
-        io_state.ResumeTiming();
-        tree.sortItems(0, Qt::AscendingOrder);
-        io_state.PauseTiming();
-        if (i_numeric && TreeWidgetItem::NumericKey(tree.topLevelItem(0)->text(0)) >
-                             TreeWidgetItem::NumericKey(tree.topLevelItem(tree.topLevelItemCount() - 1)->text(0)))
+        auto tree = std::make_unique<QTreeWidget>();
+        Fill(*tree, i_numeric ? &model : nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        tree->sortItems(0, Qt::AscendingOrder);
+        io_state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (i_numeric && TreeWidgetItem::NumericKey(tree->topLevelItem(0)->text(0)) >
+                             TreeWidgetItem::NumericKey(tree->topLevelItem(tree->topLevelItemCount() - 1)->text(0)))
             io_state.SkipWithError("rows are not in numeric order");
-        io_state.ResumeTiming();
+        tree.reset();
     }
     io_state.counters["rows"] = RowCount();
 }
@@ -86,14 +89,16 @@ void BM_StdSortNumbersBaseline(benchmark::State& io_state)
     const std::vector<qint64> sizes = Sizes();
     for (auto _ : io_state) {
         std::vector<qint64> copy = sizes;
+        const auto start = std::chrono::steady_clock::now();
         std::sort(copy.begin(), copy.end());
+        io_state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(copy.data());
     }
 }
 
-BENCHMARK(BM_StdSortNumbersBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortTextColumnBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SortNumericColumn)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StdSortNumbersBaseline)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SortTextColumnBaseline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_SortNumericColumn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 } // namespace
 

@@ -6,8 +6,8 @@
 
 #include "support/ServerTestAccess.h"
 
-#include "app/MainWindow.h"
 #include "server/Server.h"
+#include "ui_services/ApplicationHost.h"
 
 #include <QCoreApplication>
 #include <QByteArray>

@@ -1,7 +1,6 @@
 #include "AwayManager.h"
 
 #include "Server.h"
-#include "app/Application.h"
 #include "store/Settings.h"
 
 AwayManager* AwayManager::obj = nullptr;
@@ -21,12 +20,8 @@ AwayManager* AwayManager::Obj()
 AwayManager::AwayManager()
 {
     obj = this;
-    if (Application* application = Application::Obj()) {
-        connect(application, &Application::UserActivityIdle, this, &AwayManager::OnUserActivityIdle);
-        connect(application, &Application::UserActivityResumed, this, &AwayManager::OnUserActivityResumed);
-    }
     if (gp_server)
-        connect(gp_server, &Server::Connected, this, &AwayManager::OnConnected);
+        connect(gp_server, &Server::Connected, this, &AwayManager::OnConnected, Qt::UniqueConnection);
     // Written every time: the load that follows replaces them with the saved values.
     Settings::Set(kStatusKey, "available");
     Settings::Set(kAutoAwayKey, "yes");

@@ -6,7 +6,9 @@
 // on its own while the program is idle. Both are settings; the status is
 // told to the server when it changes and again after every login. One
 // instance, made on first use before the store is loaded so that the loaded
-// settings replace the defaults it writes; never deleted. GUI thread only.
+// settings replace the defaults it writes; never deleted. The application's
+// idle signals reach it through the connections the main window makes.
+// GUI thread only.
 class AwayManager : public QObject {
     Q_OBJECT
 
@@ -22,8 +24,10 @@ public:
 signals:
     void AwaySet(bool i_away);
 
-private slots:
+public slots:
+    // After every login: an away status is told to the server.
     void OnConnected();
+    // The user has left the program, or come back to it.
     void OnUserActivityIdle();
     void OnUserActivityResumed();
 

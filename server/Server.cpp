@@ -4,13 +4,13 @@
 #include "ServerCodes.h"
 #include "ServerEndpoint.h"
 #include "ServerItems.h"
-#include "app/MainWindow.h"
 #include "store/Clock.h"
 #include "store/DataSaver.h"
 #include "store/Log.h"
 #include "store/RandomSource.h"
 #include "store/Settings.h"
 #include "store/TimerManager.h"
+#include "ui_services/ApplicationHost.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

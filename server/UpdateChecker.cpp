@@ -1,7 +1,6 @@
 #include "UpdateChecker.h"
 
 #include "Server.h"
-#include "app/BuildVersion.h"
 #include "ui_services/SettingValue.h"
 #include "ui_services/WebSite.h"
 
@@ -51,10 +50,10 @@ VersionDocument ParseDocument(const QByteArray& i_bytes)
     return document;
 }
 
-bool IsNewerThanKnownBuilds(qint64 i_version)
+bool IsNewerThanKnownBuilds(qint64 i_version, qint64 i_runningBuild)
 {
     const qint64 skipped = NumberOrZero(SettingValue("skip_version"));
-    return i_version > skipped && i_version > g_currentVersion;
+    return i_version > skipped && i_version > i_runningBuild;
 }
 
 // The download link, or an empty text when the document's address is not a
@@ -92,8 +91,9 @@ UpdateChecker::~UpdateChecker()
     m_networkAccessManager.disconnect(this);
 }
 
-void UpdateChecker::Init()
+void UpdateChecker::Init(qint64 i_runningBuild)
 {
+    m_runningBuild = i_runningBuild;
     if (gp_server)
         connect(gp_server, &Server::Connected, this, &UpdateChecker::OnConnectedToServer);
     connect(&m_networkAccessManager, &QNetworkAccessManager::finished, this, &UpdateChecker::OnRequestFinished);
@@ -124,7 +124,7 @@ void UpdateChecker::ReadVersionDocument(QNetworkReply* ip_reply)
     if (ip_reply->bytesAvailable() > kMaxDocumentBytes)
         return;
     const VersionDocument document = ParseDocument(ip_reply->readAll());
-    if (!IsNewerThanKnownBuilds(document.m_version))
+    if (!IsNewerThanKnownBuilds(document.m_version, m_runningBuild))
         return;
     if (document.m_base.isEmpty() || document.m_package.isEmpty())
         return;

@@ -21,8 +21,9 @@ public:
     UpdateChecker(const UpdateChecker&) = delete;
     UpdateChecker& operator=(const UpdateChecker&) = delete;
 
-    // Hooks the check to the server's login. Call once, after the server exists.
-    void Init();
+    // Hooks the check to the server's login. Call once, after the server
+    // exists; builds newer than i_runningBuild (yyyymmdd) are offered.
+    void Init(qint64 i_runningBuild);
     // Requests the version document unless it was requested before in this run.
     void CheckForNewVersion();
 
@@ -42,5 +43,6 @@ private:
     void ReadVersionDocument(QNetworkReply* ip_reply);
 
     QNetworkAccessManager m_networkAccessManager;
+    qint64 m_runningBuild = 0;
     bool m_versionRequested = false;
 };

@@ -18,8 +18,6 @@ namespace {
 LogSink* installedSink = nullptr;
 qint64 nextLogOrder = 0;
 
-const QString passwordMask = QStringLiteral("********");
-
 // A setting's text, read without creating anything and without throwing
 // when the settings types are not declared.
 QString SettingText(std::string_view i_key)
@@ -30,14 +28,6 @@ QString SettingText(std::string_view i_key)
         return QString();
     const Item key = keys->HasItem(Value(i_key));
     return key.IsNull() ? QString() : key.Body()->HasItem(values).AsString();
-}
-
-QString WithoutPassword(QString i_text)
-{
-    const QString password = SettingText("password");
-    if (!password.isEmpty())
-        i_text.replace(password, passwordMask);
-    return i_text;
 }
 
 QString BuildLine(const QString& i_stamp, int i_level, const QString& i_text)
@@ -125,13 +115,12 @@ void Log(const QString& i_area, int i_level, const QString& i_text, const Item& 
     try {
         if (!installedSink || SettingText("show_diagnostics") != QLatin1String("yes"))
             return;
-        const QString text = WithoutPassword(i_text);
         const QString stamp = ToTextDate(Clock::Obj().CurrentDateTime());
-        const QString line = BuildLine(stamp, i_level, text);
+        const QString line = BuildLine(stamp, i_level, i_text);
         const bool opened = installedSink->AppendLine(i_area, line);
         if (SettingText("user_level_logging") != QLatin1String("yes"))
             return;
-        RecordForItem(i_area, i_level, text, i_item);
+        RecordForItem(i_area, i_level, i_text, i_item);
         AppendToFile(i_area, stamp, line, opened);
     } catch (...) {
         // A log line is never worth a failure of the caller.

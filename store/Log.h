@@ -11,8 +11,9 @@
 // With "user_level_logging" "yes" the line also goes to "<area>.log" in the
 // folder "lark-client-logs" of the private data folder (when it exists), and,
 // for a non-null item whose type takes log records, into an "item_log" record
-// connected to the item. The stored password never appears in any of them.
-// Log never throws.
+// connected to the item. The text is written exactly as passed: the places
+// that handle the password (the login, the dumps of its setting) keep it out
+// of what they log. Log never throws.
 void Log(const QString& i_area, int i_level, const QString& i_text, const Item& i_item = Item());
 
 // Starts the order of the item records of a run at 0 again.

@@ -34,6 +34,29 @@ bool AllDigits(const QString& i_text)
     });
 }
 
+// The name of a save's temporary file, after the snapshot prefix: mkstemp's
+// six random letters or digits take the place of the X's. No snapshot name
+// (all digits) and, most likely, no file of the user's takes this form.
+const QString temporaryInfix = QStringLiteral(".unfinished-save.");
+constexpr int temporaryRandomLength = 6;
+
+bool LetterOrDigit(QChar i_char)
+{
+    return (i_char >= QLatin1Char('a') && i_char <= QLatin1Char('z')) ||
+           (i_char >= QLatin1Char('A') && i_char <= QLatin1Char('Z')) ||
+           (i_char >= QLatin1Char('0') && i_char <= QLatin1Char('9'));
+}
+
+// Whether the name is one that CommitSnapshot gives its temporary file.
+bool IsTemporaryName(const QString& i_name, const QString& i_baseName)
+{
+    const QString start = i_baseName + temporaryInfix;
+    if (i_name.size() != start.size() + temporaryRandomLength || !i_name.startsWith(start))
+        return false;
+    const QString random = i_name.mid(start.size());
+    return std::all_of(random.begin(), random.end(), LetterOrDigit);
+}
+
 bool Trusted(const struct stat& i_status, SnapshotTrust i_trust)
 {
     if (!S_ISREG(i_status.st_mode))
@@ -146,9 +169,8 @@ bool MakePrivateFolder(const QString& i_folder)
 QString CommitSnapshot(const QString& i_prefix, const std::function<void(SnapshotWriter&)>& i_write)
 {
     const QString folder = QFileInfo(i_prefix).absolutePath();
-    // The suffix keeps the temporary name out of the snapshot pattern.
-    QByteArray pattern = Native(i_prefix + ".XXXXXX.tmp");
-    const int fd = ::mkstemps(pattern.data(), 4);
+    QByteArray pattern = Native(i_prefix + temporaryInfix + QString(temporaryRandomLength, QLatin1Char('X')));
+    const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         throw DataSaveFailure();
     const QString temporary = QFile::decodeName(pattern);
@@ -175,14 +197,21 @@ void WriteFileDirectly(const QString& i_path, const std::function<void(SnapshotW
     WriteAndClose(fd, i_path, i_write, false);
 }
 
-// Temporary files of saves that were killed before their rename.
+// Temporary files of saves that were killed before their rename: only names
+// that the saver gives them, and only private files of this user, as the
+// saver makes them.
 static void RemoveStaleTemporaries(const QString& i_folder, const QString& i_baseName)
 {
-    const QString start = i_baseName + QLatin1Char('.');
     const QStringList names = QDir(i_folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
     for (const QString& name : names) {
-        if (name.size() == start.size() + 10 && name.startsWith(start) && name.endsWith(QLatin1String(".tmp")))
-            QFile::remove(i_folder + QLatin1Char('/') + name);
+        if (!IsTemporaryName(name, i_baseName))
+            continue;
+        const QString path = i_folder + QLatin1Char('/') + name;
+        struct stat status;
+        if (::lstat(Native(path).constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != ::geteuid() || (status.st_mode & 0777) != 0600)
+            continue;
+        QFile::remove(path);
     }
 }
 

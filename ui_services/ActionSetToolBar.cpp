@@ -4,7 +4,6 @@
 #include "DesktopServices.h"
 #include "SettingValue.h"
 #include "WebSite.h"
-#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -86,8 +85,9 @@ void ActionSetToolBar::DeclareTypes()
     Type* activeValue = d.NewType("active_action_value", Tertiary, false, true);
     // One record per (widget, id) pair, holding its text through a
     // "toolbar_action_text" item, so that a text never shows on another
-    // widget's action or for another id.
-    Type* widgetText = d.NewType("widget_action_text", Tertiary, true, true);
+    // widget's action or for another id. Secondary, so that the clean-up
+    // follows the record from its widget to the text it holds.
+    Type* widgetText = d.NewType("widget_action_text", Secondary, true, true);
     Type* widgetHidden = d.NewType("widget_action_hidden", Tertiary, true, true);
     Type* object = d.NewType("toolbar_action_object", Secondary, false, true);
     Type* icon = d.NewType("toolbar_action_icon", Tertiary, false, true);

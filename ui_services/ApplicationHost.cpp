@@ -1,5 +1,7 @@
 #include "ApplicationHost.h"
 
+bool g_showIsOver = false;
+
 namespace {
 ApplicationHost* installedHost = nullptr;
 }

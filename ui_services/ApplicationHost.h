@@ -27,6 +27,10 @@ public:
     static ApplicationHost* Install(ApplicationHost* ip_host);
 };
 
+// Set once the main window's shutdown has begun (after its last save): from
+// then on the tool bars and the server connection ignore what reaches them.
+extern bool g_showIsOver;
+
 // Installs a host for its own lifetime and then puts the previous one back.
 class ApplicationHostSeat {
 public:

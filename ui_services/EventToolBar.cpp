@@ -5,7 +5,6 @@
 #include "SettingValue.h"
 #include "SoundPlayer.h"
 #include "TabWidget.h"
-#include "app/MainWindow.h"
 #include "store/Data.h"
 #include "store/DataSaver.h"
 

@@ -1,7 +1,9 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "store/Settings.h"
 #include "store/TimerManager.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/MainWindowHarness.h"
 #include "tests/support/SessionManagerRequests.h"
 #include "tests/support/TimerTicks.h"
 
@@ -49,6 +51,7 @@ private slots:
     void idleRule();
     void everyEventPassesThroughTheFilter();
     void focusMovingBetweenOwnWindowsKeepsProgramActive();
+    void leavingTheProgramMakesTheUserAway();
     void commitDataSavesAndClosesNothing();
 
 private:
@@ -168,6 +171,25 @@ void TestApplication::focusMovingBetweenOwnWindowsKeepsProgramActive()
     m_clock.AdvanceSecs(300);
     FireTimer(TimerManager::Obj()->everyHalfMinute);
     QCOMPARE(m_log, QStringList{"idle@1300"});
+}
+
+// The main window joins the idle signals to the away status: the user who
+// left the program is away, and available again on coming back. Runs next to
+// last: the window's destructor shuts the shared timers down.
+void TestApplication::leavingTheProgramMakesTheUserAway()
+{
+    // Empties the store once the window is gone, for the next window's types.
+    struct StoreReset {
+        ~StoreReset() { d.Reset(); }
+    } storeReset;
+    MainWindowHarness harness;
+    QVERIFY(harness.Start());
+    QCOMPARE(Settings::Get("availability_status"), QString("available"));
+    Run("D +300 T");
+    QCOMPARE(m_log, QStringList{"idle@300"});
+    QCOMPARE(Settings::Get("availability_status"), QString("away"));
+    Run("+5 A");
+    QCOMPARE(Settings::Get("availability_status"), QString("available"));
 }
 
 // Runs last: the main window's destructor shuts the shared timers down.

@@ -4,9 +4,9 @@
 #include "support/ServerHarness.h"
 #include "support/Wire.h"
 
-#include "app/MainWindow.h"
 #include "server/AwayManager.h"
 #include "store/Settings.h"
+#include "ui_services/ApplicationHost.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -6,8 +6,8 @@
 #include "support/ServerSignalLog.h"
 #include "support/Wire.h"
 
-#include "app/MainWindow.h"
 #include "store/Settings.h"
+#include "ui_services/ApplicationHost.h"
 
 #include <QtTest>
 #include <memory>

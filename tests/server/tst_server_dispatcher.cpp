@@ -7,8 +7,8 @@
 #include "support/ServerTestAccess.h"
 #include "support/Wire.h"
 
-#include "app/MainWindow.h"
 #include "store/Settings.h"
+#include "ui_services/ApplicationHost.h"
 
 #include <QtTest>
 

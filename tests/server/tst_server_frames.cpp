@@ -5,9 +5,9 @@
 #include "support/ServerTestAccess.h"
 #include "support/Wire.h"
 
-#include "app/MainWindow.h"
 #include "server/Server.h"
 #include "store/Data.h"
+#include "ui_services/ApplicationHost.h"
 
 #include <QtTest>
 #include <memory>

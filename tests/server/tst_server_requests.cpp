@@ -1,17 +1,16 @@
 // What the client sends: the golden bytes of every request, the checks and
-// store changes of the requests that have them, the post-login sequence in
-// wire order, and the settings the schema and the load leave behind.
+// store changes of the requests that have them, the port mappings after a
+// login, and the settings the schema and the load leave behind. (The order of
+// the messages after a login is checked with the whole window.)
 #include "support/FakeRandomSource.h"
 #include "support/ServerHarness.h"
 #include "support/ServerSignalLog.h"
 #include "support/ServerTestAccess.h"
-#include "support/TimerTicks.h"
 #include "support/Wire.h"
 
-#include "app/MainWindow.h"
 #include "server/ServerEndpoint.h"
 #include "store/Settings.h"
-#include "store/TimerManager.h"
+#include "ui_services/ApplicationHost.h"
 
 #include <QtTest>
 #include <functional>
@@ -219,47 +218,6 @@ private slots:
         ServerSignalLog log(harness.server());
         harness.server().SendPrivateChat("bob", "x\ny");
         QCOMPARE(log.m_lines, QStringList{"PrivateChatSent(bob,x y)"});
-    }
-
-    void firstLoginWireOrder()
-    {
-        ServerHarness harness;
-        QVERIFY(harness.Start());
-        for (const char* room : {"r1", "r2"})
-            Mark(d.GetType("room")->GetItem(Value(room)), "room_autojoin");
-        Mark(UserItem("t1"), "is_tracked");
-        Mark(UserItem("t2"), "is_tracked");
-        Mark(UserItem("t2"), "user_address_request");
-        Mark(UserItem("p1"), "user_address_request");
-        Settings::Set("accept_room_list", "no");
-        Server& server = harness.server();
-        // Receivers as the main window and the components connect them.
-        connect(&server, &Server::Connected, &server, [&] { server.GetOwnPrivilegesStatus(); });
-        connect(&server, &Server::Connected, &server, [&] { server.SetWaitPort(2234, 2235); });
-        connect(&server, &Server::Connected, &server, [&] { server.SendDNetHasParent(false); });
-        QList<quint32> codesAtConnected;
-        connect(&server, &Server::Connected, &server, [&] {
-            codesAtConnected = harness.m_fake.Codes();
-            QCOMPARE(Settings::Get("accept_room_list"), QString("yes"));
-        });
-        QVERIFY(harness.LogIn());
-        QVERIFY(harness.m_fake.WaitForFrameCount(10));
-        QCOMPARE(harness.m_fake.Codes(), (QList<quint32>{1, 14, 14, 5, 5, 3, 3, 92, 2, 71}));
-        QStringList joins;
-        for (const FakeServer::Frame& frame : harness.m_fake.FramesWithCode(14))
-            joins << WireReader(frame.m_fields).Str();
-        joins.sort();
-        QCOMPARE(joins, (QStringList{"r1", "r2"}));
-
-        // A second login of the run enters no auto-join room.
-        harness.m_fake.ClearFrames();
-        harness.m_fake.Close(0);
-        QVERIFY(QTest::qWaitFor([&] { return !server.IsConnected(); }));
-        FireTimer(TimerManager::Obj()->everyHalfMinute);
-        QVERIFY(QTest::qWaitFor([&] { return server.IsConnected(); }));
-        // The fake server answered the address requests, so none is pending now.
-        QVERIFY(harness.m_fake.WaitForFrameCount(6));
-        QCOMPARE(harness.m_fake.Codes(), (QList<quint32>{1, 5, 5, 92, 2, 71}));
     }
 
     void portMappingsAfterLogin_data()

@@ -4,7 +4,6 @@
 #include "support/FakeWebServer.h"
 #include "support/ServerHarness.h"
 
-#include "app/BuildVersion.h"
 #include "server/ServerItems.h"
 #include "server/UpdateChecker.h"
 #include "store/Settings.h"
@@ -46,7 +45,7 @@ class TestUpdateChecker : public QObject {
     void RunCheck(FinishedCheck& io_check)
     {
         UpdateChecker& checker = *io_check.mp_checker;
-        checker.Init();
+        checker.Init(kRunningBuild);
         io_check.mp_offers = std::make_unique<QSignalSpy>(&checker, &UpdateChecker::NewVersion);
         QSignalSpy finished(&UpdateCheckerTestAccess::Manager(checker), &QNetworkAccessManager::finished);
         checker.CheckForNewVersion();
@@ -64,7 +63,6 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<QNetworkReply*>();
-        g_currentVersion = kRunningBuild;
         QVERIFY(m_web.Listen());
         QVERIFY(m_harness.Start("me", "pw"));
     }
@@ -84,7 +82,7 @@ private slots:
     {
         const int before = m_web.RequestedPaths().size();
         UpdateChecker checker;
-        checker.Init();
+        checker.Init(kRunningBuild);
         QSignalSpy finished(&UpdateCheckerTestAccess::Manager(checker), &QNetworkAccessManager::finished);
         QTest::qWait(50);
         QCOMPARE(m_web.RequestedPaths().size(), before);
@@ -204,7 +202,7 @@ private slots:
         m_web.SetSilent(true);
         const int before = m_web.RequestedPaths().size();
         auto checker = std::make_unique<UpdateChecker>();
-        checker->Init();
+        checker->Init(kRunningBuild);
         checker->CheckForNewVersion();
         QVERIFY(m_web.WaitForRequests(before + 1));
         checker.reset();

@@ -4,10 +4,10 @@
 #include "support/TimerTicks.h"
 #include "support/Wire.h"
 
-#include "app/MainWindow.h"
 #include "server/WishListSearcher.h"
 #include "store/LogSink.h"
 #include "store/Settings.h"
+#include "ui_services/ApplicationHost.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -360,19 +360,34 @@ private slots:
             m_saver->Load(Prefix());
             QCOMPARE(Settings::Get("server_port"), QString("2345"));
             QVERIFY(Snapshots().size() <= 4); // killed after the rename, before the pruning
+            // The next save leaves nothing of the killed one behind.
+            m_saver->Save(Prefix());
+            const QStringList files = QDir(Folder()).entryList(QDir::Files | QDir::Hidden);
+            QCOMPARE(files.size(), Snapshots().size());
         }
     }
 
     // Four older snapshots and a future-dated one: the two newest older ones
-    // stay beside the new one; files of other names are never touched.
+    // stay beside the new one, and the temporary file a killed save left is
+    // removed; files of other names are never touched, nor a file of the
+    // temporary's form that the saver cannot have made.
     void rotation()
     {
         const QString old = SaveMarked("old");
         const QByteArray bytes = Read(old);
         QFile::remove(old);
-        const QStringList others = {".Larkspur-backup", ".Larkspur.bak", ".Larkspur.12x", "Larkspur.5"};
+        const QStringList others = {".Larkspur-backup", ".Larkspur.bak", ".Larkspur.12x", "Larkspur.5",
+                                    ".Larkspur.backup.tmp", ".Larkspur.a1B2c3.tmp",
+                                    ".Larkspur.unfinished-save.a1B2c", ".Larkspur.unfinished-save.a1-2c3",
+                                    ".Larkspur.unfinished-save.a1B2c3.tmp"};
         for (const QString& name : others)
             Write(Folder() + "/" + name, bytes);
+        const QString shared = Folder() + "/.Larkspur.unfinished-save.Zz9Yy8";
+        Write(shared, bytes);
+        QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QString stale = Folder() + "/.Larkspur.unfinished-save.a1B2c3";
+        Write(stale, bytes);
+        QVERIFY(QFile::setPermissions(stale, QFile::ReadOwner | QFile::WriteOwner));
         for (int n = 1; n <= 5; ++n)
             Write(QString("%1.%2").arg(Prefix()).arg(1000 + n), bytes);
         for (int n = 1; n <= 4; ++n)
@@ -384,6 +399,8 @@ private slots:
         QCOMPARE(Snapshots(), (QStringList{fresh, Prefix() + ".1004", Prefix() + ".1003"}));
         for (const QString& name : others)
             QVERIFY2(QFile::exists(Folder() + "/" + name), qPrintable(name));
+        QVERIFY(QFile::exists(shared));
+        QVERIFY(!QFile::exists(stale));
         QCOMPARE(LoadedMarker(), QString("new"));
     }
 

@@ -228,20 +228,32 @@ private slots:
         QVERIFY(m_sink.m_lines.isEmpty());
     }
 
-    // The stored password is masked in the page, the record and the file.
-    void passwordNeverWritten()
+    // Every text reaches the page, the record and the file as passed, even
+    // where it holds the stored password: a short password would otherwise
+    // garble every line and show where it occurs.
+    void textsAreWrittenAsPassed_data()
     {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one-letter password") << "e" << "Data loaded successfully.";
+        QTest::newRow("password as a word") << "load" << "Data load took 3 ms";
+        QTest::newRow("no password") << "" << "Attempting connection on port 2242";
+    }
+
+    void textsAreWrittenAsPassed()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, text);
         DeclareRecordTypes();
         QVERIFY(QDir().mkpath(LogFolder()));
         Settings::Set("show_diagnostics", "yes");
         Settings::Set("user_level_logging", "yes");
-        Settings::Set("password", "s3cret!");
+        Settings::Set("password", password);
         const Item ann("user", "ann");
-        Log("Server", 1, "Logging in with s3cret!", ann);
-        QVERIFY(!m_sink.m_lines.join('\n').contains("s3cret!"));
-        QVERIFY(m_sink.m_lines.value(0).endsWith("Logging in with ********"));
-        QVERIFY(!FileText("Server").contains("s3cret!"));
-        QCOMPARE(Attribute(ann["item_log"], "log_text"), QString("Logging in with ********"));
+        Log("Configuration Data", 1, text, ann);
+        QCOMPARE(m_sink.m_lines.value(m_sink.m_lines.size() - 1), "Configuration Data|[" + m_stamp + "] " + text);
+        QCOMPARE(Attribute(ann["item_log"], "log_text"), text);
+        QVERIFY(FileText("Configuration Data").endsWith("] " + text + "\n"));
     }
 };
 
