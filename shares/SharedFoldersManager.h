@@ -78,6 +78,8 @@ signals:
     void IndexedFileCountUpdated(QString i_folderScanned, qint64 i_count);
     void FolderScanningFinished();
     void SharedFilesRescanned(int i_filesAdded, int i_filesRemoved);
+    // One user's accepted reply to one search, once it is stored.
+    void SearchResults(Item i_results);
 
 private:
     // Keeps the merge out of a running synchronous scan.
