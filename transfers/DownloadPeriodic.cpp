@@ -24,13 +24,11 @@ ItemSet WaitingOnlineUsers(const TransferQueueManager& i_manager)
     return users;
 }
 
-// No stamp is due at once; one in the future is not.
+// No stamp, or one that does not parse, is due at once; one in the future is not.
 bool IsDue(const Item& i_stamp, qint64 i_intervalMs)
 {
-    if (i_stamp.IsNull())
-        return true;
-    const qint64 elapsed = FromTextDate(i_stamp.AsString()).msecsTo(Now());
-    return elapsed >= i_intervalMs;
+    const QDateTime stamp = FromTextDate(i_stamp.AsString());
+    return !stamp.isValid() || stamp.msecsTo(Now()) >= i_intervalMs;
 }
 
 } // namespace
