@@ -103,9 +103,12 @@ class TestDownloads : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return mp_server->IsConnected(); }, 5000));
     }
 
+    // The peers hang up first and the messenger sees them go, so that it
+    // frees what it keeps per connection.
     void Stop()
     {
         m_peers.clear();
+        QVERIFY(QTest::qWaitFor([] { return d.GetType("peer_socket")->GetItems().empty(); }, 5000));
         mp_manager.reset();
         mp_messenger.reset();
         mp_server.reset();
