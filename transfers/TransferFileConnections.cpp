@@ -16,12 +16,6 @@ void CloseUnmatchedSocket(QTcpSocket* ip_socket)
 
 } // namespace
 
-// No download waits for a connection yet: every one offered is closed.
-void TransferQueueManager::OnFileConnection(QString, QTcpSocket* ip_socket, uint)
-{
-    CloseUnmatchedSocket(ip_socket);
-}
-
 // No upload asks for a connection yet: every one that comes up is closed.
 void TransferQueueManager::OnFileConnectionAccepted(QString, QTcpSocket* ip_socket)
 {

@@ -7,6 +7,7 @@
 
 void TransferQueueManager::EveryHalfMinute()
 {
+    RunDownloadDuties();
     if (Settings::GetUnsaved("finish_uploads_and_quit") == "yes" && ActiveUploadCount() == 0 &&
         QueuedUploadCount() == 0)
         QCoreApplication::exit(0);

@@ -23,6 +23,7 @@ TransferQueueManager::TransferQueueManager()
     transferQueueManager = this;
     TransferSchema::Declare();
     RegisterHandlers();
+    RegisterDownloadHandlers();
     ConnectSignals();
     FlagActiveStatuses();
     TransferSettings::WriteDefaults();
@@ -52,8 +53,11 @@ void TransferQueueManager::ConnectSignals()
         connect(peerMessenger, &PeerMessenger::FileConnectionAccepted, this,
                 &TransferQueueManager::OnFileConnectionAccepted);
     }
-    if (TimerManager* timers = TimerManager::Obj())
+    ConnectDownloadSignals();
+    if (TimerManager* timers = TimerManager::Obj()) {
         connect(timers->everyHalfMinute, &QTimer::timeout, this, &TransferQueueManager::EveryHalfMinute);
+        connect(timers->everyFiveMinutes, &QTimer::timeout, this, &TransferQueueManager::EveryFiveMinutes);
+    }
 }
 
 void TransferQueueManager::FlagActiveStatuses()

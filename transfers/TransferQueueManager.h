@@ -8,6 +8,9 @@
 
 #include <QObject>
 #include <QString>
+#include <set>
+#include <string>
+#include <tuple>
 
 class QTcpSocket;
 class TransferThread;
@@ -46,6 +49,31 @@ public:
     int ActiveDownloadCount() const;
     bool IsFreeToUpload() const;
 
+    // The download queue (DownloadQueue.cpp, DownloadControl.cpp, DownloadStatus.cpp).
+    Item AddDownload(const QString& i_user, const std::string& i_fileName, const std::string& i_remoteFolder,
+                     qint64 i_fileSize, bool i_single, int i_subfolderLevel, const std::string& i_localSubfolder);
+    Item GetDownloadEntry(const QString& i_user, const std::string& i_fileName,
+                          const std::string& i_remoteFolder) const;
+    void RequeueDownload(const Item& i_entry);
+    void QueueDownloadIfUserOnline(const Item& i_entry);
+    void RequeueUserDownloads(const Item& i_user);
+    void PauseDownload(const Item& i_entry);
+    void ResumeDownload(const Item& i_entry);
+    void RemoveDownload(const Item& i_entry);
+    void SetDownloadEntryStatus(const Item& i_entry, const QString& i_status);
+    bool IsActivelyDownloadingFromUser(const QString& i_user) const;
+    void RequestDownloadPlaceInLine(const Item& i_entry);
+    bool HasExcludedDownloadExtension(const QString& i_fileName) const;
+    bool CanAcceptUserInitiatedUploadsFrom(const QString& i_user) const;
+
+    // Download folders (DownloadFolders.cpp), internal backslash form. A null
+    // text when the entry's names give no safe local place.
+    QString GetDownloadTargetFolder(const Item& i_entry, bool i_complete) const;
+    QString GetDownloadTargetPath(const Item& i_entry, bool i_complete) const;
+    QString GetDownloadRelativeDownloadFolder(const Item& i_entry) const;
+    bool IsDownloadFileComplete(const Item& i_entry) const;
+    void RemoveDownloadDownloadingFolderIfAppropriate(const Item& i_entry);
+
     // Speed limits (TransferSpeedLimits.cpp), in KB/s.
     void SetUploadSpeedLimit(int i_limit);
     void SetDownloadSpeedLimit(int i_limit);
@@ -75,6 +103,16 @@ public slots:
     void OnUploadProgress(qint64 i_offset, int i_bytesPerSecond);
     void OnFileConnection(QString i_user, QTcpSocket* ip_socket, uint i_token);
     void OnFileConnectionAccepted(QString i_user, QTcpSocket* ip_socket);
+    // The download road's peer messages and worker ends (Download*.cpp).
+    void OnFileTransferRequest(QString i_user, int i_direction, uint i_req, std::string i_file, qint64 i_fileSize);
+    void OnQueueDownloadRequested(QString i_user, std::string i_file, qint64 i_fileSize);
+    void OnUploadDeniedNotification(QString i_user, std::string i_file, QString i_reason);
+    void OnUploadFailedNotification(QString i_user, std::string i_file);
+    void OnDownloadPlaceInLine(QString i_user, std::string i_file, int i_place);
+    void OnDownloadComplete();
+    void OnDownloadError(QString i_reason);
+    // Forgets every download's retry count.
+    void EveryFiveMinutes();
     // Ends the event loop with status 0 when "finish_uploads_and_quit" is set
     // and no upload is active or queued.
     void EveryHalfMinute();
@@ -87,6 +125,15 @@ signals:
     void DownloadAdded(Item i_download);
 
 private:
+    // The download road's wiring and its half-minute duties (Download*.cpp).
+    void ConnectDownloadSignals();
+    void RegisterDownloadHandlers();
+    void OnUserOnline(Item i_user);
+    void RunDownloadDuties();
+    void AdoptAnnouncedSize(const Item& i_entry, qint64 i_fileSize);
+    QFile* OpenPartialFile(const Item& i_entry);
+    bool PlaceFinishedFile(const Item& i_entry, const QString& i_source, QString& o_folder, QString& o_name);
+    void RecordCompletion(const Item& i_entry, const QString& i_folder, const QString& i_name);
     void ConnectSignals();
     void RegisterHandlers();
     void FlagActiveStatuses();
@@ -104,6 +151,9 @@ private:
 
     SpeedLimit m_uploadLimit;
     SpeedLimit m_downloadLimit;
+    // Downloads the user removed in this run, by user, remote folder and
+    // file name: a peer's later transfer request for one is refused.
+    std::set<std::tuple<QString, std::string, std::string>> m_removedDownloads;
 };
 
 extern TransferQueueManager* transferQueueManager;

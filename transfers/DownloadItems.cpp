@@ -1,0 +1,44 @@
+#include "DownloadItems.h"
+
+#include "store/Clock.h"
+#include "store/GeneralFunctions.h"
+#include "store/Log.h"
+#include "store/Settings.h"
+#include "store/TextDate.h"
+
+namespace DownloadItems {
+
+std::string RemotePath(const Item& i_entry)
+{
+    return i_entry["remote_folder"].AsStdString() + "\\" + i_entry["file_name"].AsStdString();
+}
+
+void SplitRemotePath(const std::string& i_path, std::string& o_folder, std::string& o_name)
+{
+    o_folder = GetFolder(i_path);
+    o_name = GetFileName(i_path);
+}
+
+void Stamp(const Item& i_item, const char* i_type, const QDateTime& i_time)
+{
+    i_item += d.GetType(i_type)->GetItem(Value(ToTextDate(i_time)));
+}
+
+QDateTime Now()
+{
+    return Clock::Obj().CurrentDateTime();
+}
+
+void LogQueue(int i_level, const QString& i_text, const Item& i_user)
+{
+    Log("Transfer Queue", i_level, i_text, i_user);
+}
+
+qint64 TakeOrderNumber()
+{
+    const qint64 order = Settings::Get("transfer_order_counter").toLongLong();
+    Settings::Set("transfer_order_counter", QString::number(order + 1));
+    return order;
+}
+
+} // namespace DownloadItems

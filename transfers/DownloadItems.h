@@ -1,0 +1,27 @@
+#pragma once
+
+#include "store/Data.h"
+
+#include <QDateTime>
+#include <QString>
+#include <string>
+
+// Small reads and writes of download entries that the download road's files
+// share: the remote path, the time stamps and the log lines.
+namespace DownloadItems {
+
+// The remote folder bytes, one "\" and the file name bytes, unchanged.
+std::string RemotePath(const Item& i_entry);
+// A received path split as the peers write it: after one trailing separator
+// is dropped, the folder before the last "/" or "\" and the name after it;
+// without separator the whole text is both.
+void SplitRemotePath(const std::string& i_path, std::string& o_folder, std::string& o_name);
+// Connects the entry or user to the item of the type named by the time.
+void Stamp(const Item& i_item, const char* i_type, const QDateTime& i_time);
+QDateTime Now();
+// A line of the area "Transfer Queue" against the user's item.
+void LogQueue(int i_level, const QString& i_text, const Item& i_user);
+// The next queue number from "transfer_order_counter", which moves on by one.
+qint64 TakeOrderNumber();
+
+} // namespace DownloadItems
