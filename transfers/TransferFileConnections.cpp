@@ -21,9 +21,3 @@ void TransferQueueManager::OnFileConnection(QString, QTcpSocket* ip_socket, uint
 {
     CloseUnmatchedSocket(ip_socket);
 }
-
-// No upload asks for a connection yet: every one that comes up is closed.
-void TransferQueueManager::OnFileConnectionAccepted(QString, QTcpSocket* ip_socket)
-{
-    CloseUnmatchedSocket(ip_socket);
-}

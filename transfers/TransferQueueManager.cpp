@@ -24,6 +24,7 @@ TransferQueueManager::TransferQueueManager()
     TransferSchema::Declare();
     RegisterHandlers();
     ConnectSignals();
+    SetUpUploads();
     FlagActiveStatuses();
     TransferSettings::WriteDefaults();
     if (dataSaver)
