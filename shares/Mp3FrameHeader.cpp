@@ -13,6 +13,23 @@ int RateRow(int i_version)
     return i_version == 1 ? 0 : i_version == 2 ? 1 : 2;
 }
 
+// Frame lengths without padding, by rate row, sample-rate index and bitrate
+// index, worked out once: a survey reads tens of thousands of headers.
+struct FrameLengths {
+    FrameLengths()
+    {
+        for (int row = 0; row < 3; ++row)
+            for (int rate = 0; rate < 3; ++rate)
+                for (int index = 0; index < 15; ++index) {
+                    const int kbps = row == 0 ? kMpeg1Kbps[index] : kMpeg2Kbps[index];
+                    m_bytes[row][rate][index] = (row == 0 ? 144000 : 72000) * kbps / kSampleRates[row][rate];
+                }
+    }
+    int m_bytes[3][3][15];
+};
+
+const FrameLengths kFrameLengths;
+
 } // namespace
 
 bool Mp3FrameHeader::Read(const uint8_t* ip_bytes, Mp3FrameHeader& o_header)
@@ -31,17 +48,12 @@ bool Mp3FrameHeader::Read(const uint8_t* ip_bytes, Mp3FrameHeader& o_header)
     o_header.m_channelMode = ip_bytes[3] >> 6;
     o_header.m_bitrateIndex = bitrateIndex;
     o_header.m_padding = (ip_bytes[2] >> 1) & 1;
+    o_header.m_length =
+        size_t(kFrameLengths.m_bytes[RateRow(o_header.m_version)][sampleRateIndex][bitrateIndex] + o_header.m_padding);
     return true;
 }
 
 int Mp3FrameHeader::Kbps() const
 {
     return m_version == 1 ? kMpeg1Kbps[m_bitrateIndex] : kMpeg2Kbps[m_bitrateIndex];
-}
-
-size_t Mp3FrameHeader::FrameLength() const
-{
-    const int samplesPerEighth = m_version == 1 ? 144000 : 72000;
-    const int rate = kSampleRates[RateRow(m_version)][m_sampleRateIndex];
-    return size_t(samplesPerEighth * Kbps() / rate + m_padding);
 }

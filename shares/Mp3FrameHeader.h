@@ -12,13 +12,14 @@ struct Mp3FrameHeader {
     int m_channelMode = 0;      // 0 stereo, 1 joint stereo, 2 dual mono, 3 mono
     int m_bitrateIndex = 0;     // 1 to 14
     int m_padding = 0;
+    size_t m_length = 0;        // the frame's length in bytes, header included
 
     // The header at the bytes, when they hold a Layer III header whose frame
     // length is known (no reserved field, no free-format bitrate).
     static bool Read(const uint8_t* ip_bytes, Mp3FrameHeader& o_header);
     // The bitrate in kbit/s and the frame's length in bytes, header included.
     int Kbps() const;
-    size_t FrameLength() const;
+    size_t FrameLength() const { return m_length; }
     // Whether another header belongs to the same stream.
     bool SameStream(const Mp3FrameHeader& i_other) const
     {

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr size_t kLookahead = 4096;
 // the lookahead past the current position until the end of the file.
 class FrameWindow {
 public:
-    explicit FrameWindow(int i_fd) : m_fd(i_fd) { m_bytes.reserve(kBlockSize + kLookahead); }
+    explicit FrameWindow(int i_fd) : m_fd(i_fd), m_bytes(new uint8_t[kBlockSize + kLookahead]) {}
 
     // Reads blocks until the lookahead is in the window or the file ends;
     // false when a read fails or a quit is requested.
@@ -27,27 +27,26 @@ public:
         while (!m_atEnd && Available() < kLookahead) {
             if (i_quitRequested && i_quitRequested())
                 return false;
-            m_bytes.erase(m_bytes.begin(), m_bytes.begin() + std::ptrdiff_t(m_at));
+            std::memmove(m_bytes.get(), Here(), Available());
+            m_end -= m_at;
             m_at = 0;
-            const size_t had = m_bytes.size();
-            m_bytes.resize(had + kBlockSize);
-            const ssize_t got = ReadSome(m_bytes.data() + had, kBlockSize);
+            const ssize_t got = ReadSome(m_bytes.get() + m_end, kBlockSize);
             if (got < 0)
                 return false;
-            m_bytes.resize(had + size_t(got));
+            m_end += size_t(got);
             m_atEnd = got == 0;
         }
         return true;
     }
 
-    size_t Available() const { return m_bytes.size() - m_at; }
-    const uint8_t* Here() const { return m_bytes.data() + m_at; }
+    size_t Available() const { return m_end - m_at; }
+    const uint8_t* Here() const { return m_bytes.get() + m_at; }
     void Skip(size_t i_count) { m_at += i_count; }
     // Moves to the next byte that may start a frame sync, or to the end.
     void SkipToSync()
     {
         const void* found = std::memchr(Here() + 1, 0xFF, Available() - 1);
-        m_at = found ? size_t(static_cast<const uint8_t*>(found) - m_bytes.data()) : m_bytes.size();
+        m_at = found ? size_t(static_cast<const uint8_t*>(found) - m_bytes.get()) : m_end;
     }
 
 private:
@@ -61,8 +60,9 @@ private:
     }
 
     int m_fd;
-    std::vector<uint8_t> m_bytes;
+    std::unique_ptr<uint8_t[]> m_bytes;
     size_t m_at = 0;
+    size_t m_end = 0;
     bool m_atEnd = false;
 };
 
@@ -81,31 +81,38 @@ int OpenRegularFile(const QString& i_path)
     return fd;
 }
 
-// Whether a header starts here and the next header of the same stream
-// follows at the length it announces.
-bool ConfirmedHeader(const FrameWindow& i_window, Mp3FrameHeader& o_header)
+// Whether the next header of the same stream follows the header at the
+// length it announces; it is read into o_next.
+bool Confirmed(const FrameWindow& i_window, const Mp3FrameHeader& i_header, Mp3FrameHeader& o_next)
 {
-    if (i_window.Available() < 4 || !Mp3FrameHeader::Read(i_window.Here(), o_header))
-        return false;
-    const size_t length = o_header.FrameLength();
-    Mp3FrameHeader next;
-    return length + 4 <= i_window.Available() && Mp3FrameHeader::Read(i_window.Here() + length, next) &&
-           o_header.SameStream(next);
+    const size_t length = i_header.FrameLength();
+    return length + 4 <= i_window.Available() && Mp3FrameHeader::Read(i_window.Here() + length, o_next) &&
+           i_header.SameStream(o_next);
 }
 
+// Hops from frame to frame while each header is confirmed by the next; the
+// next header, once read, is not read again.
 bool Walk(FrameWindow& io_window, const std::function<bool()>& i_quitRequested, Mp3Vote& o_vote)
 {
+    Mp3FrameHeader header, next;
+    bool known = false;
     for (;;) {
         if (!io_window.Fill(i_quitRequested))
             return false;
         if (io_window.Available() < 4)
             return true;
-        Mp3FrameHeader header;
-        if (ConfirmedHeader(io_window, header)) {
+        if (!known && !Mp3FrameHeader::Read(io_window.Here(), header)) {
+            io_window.SkipToSync();
+            continue;
+        }
+        if (Confirmed(io_window, header, next)) {
             o_vote.Count(header);
             io_window.Skip(header.FrameLength());
+            header = next;
+            known = true;
         } else {
             io_window.SkipToSync();
+            known = false;
         }
     }
 }

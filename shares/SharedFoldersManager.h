@@ -95,6 +95,7 @@ private:
 
     // Start-up merge.
     void QueueMergeSlice();
+    void ReserveForMerge();
     bool MergeShare(const Item& i_share, ScannedFolderMap& io_folders, int& io_merged);
     void MergeFolder(const Item& i_share, const QString& i_path, const ScannedFileList& i_files);
     void FinishMerge();
@@ -105,6 +106,8 @@ private:
     void RemoveFoldersOutsideShares();
 
     // Both roads.
+    static ItemSet WordTokens(const QString& i_text);
+    void IndexSharedFile(const Item& i_file, const ItemSet& i_folderWords);
     Item NewSharedFile(const Item& i_folder, const QString& i_name, qint64 i_size);
     void KeepSize(const Item& i_file, qint64 i_size);
     void RequestSurveyWhenMp3(const Item& i_file, const QString& i_name, const QString& i_path);
@@ -124,6 +127,7 @@ private:
     // deferred when its slice arrived during a synchronous scan.
     bool m_mergePending = false;
     bool m_mergeDeferred = false;
+    bool m_mergeReserved = false;
 };
 
 extern SharedFoldersManager* sharedFoldersManager;

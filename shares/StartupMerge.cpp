@@ -28,6 +28,7 @@ void SharedFoldersManager::OnFoldersRescanned()
         m_mergeDeferred = true;
         return;
     }
+    ReserveForMerge();
     int merged = 0;
     for (auto& root : m_fileScanner.ScannedFolders()) {
         const Item share = d.GetType("shared_folder")->HasItem(Value(root.first));
@@ -37,6 +38,22 @@ void SharedFoldersManager::OnFoldersRescanned()
         }
     }
     FinishMerge();
+}
+
+// Room in the indexes of the per-file types for every file of the walk, made
+// once: growing them a step at a time would copy a whole index in the middle
+// of some slice.
+void SharedFoldersManager::ReserveForMerge()
+{
+    if (m_mergeReserved)
+        return;
+    m_mergeReserved = true;
+    size_t files = 0;
+    for (const auto& root : m_fileScanner.ScannedFolders())
+        for (const auto& folder : root.second)
+            files += folder.second.size();
+    for (const char* type : {"shared_file", "shared_file_name", "shared_file_lowercase_name", "shared_file_size"})
+        d.GetType(type)->Reserve(files);
 }
 
 // False when the slice is full.
@@ -64,6 +81,7 @@ void SharedFoldersManager::MergeFolder(const Item& i_share, const QString& i_pat
     for (const Item& file : unmatched)
         byName.emplace(file["shared_file_name"].Body(), file);
     Type* names = d.GetType("shared_file_name");
+    const ItemSet folderWords = WordTokens(i_path);
     for (const ScannedFile& scanned : i_files) {
         const Item name = names->HasItem(Value(scanned.m_name));
         const auto found = name.IsNull() ? byName.end() : byName.find(name.Body());
@@ -75,7 +93,7 @@ void SharedFoldersManager::MergeFolder(const Item& i_share, const QString& i_pat
             file = NewSharedFile(folder, scanned.m_name, scanned.m_size);
         }
         RequestSurveyWhenMp3(file, scanned.m_name, i_path + '/' + scanned.m_name);
-        TokenizeSharedFile(file);
+        IndexSharedFile(file, folderWords);
     }
     unmatched.Remove();
 }
@@ -91,4 +109,5 @@ void SharedFoldersManager::FinishMerge()
     m_fileScanner.ScannedFolders().clear();
     ScannedFlag().Disconnect("shared_file_folder");
     m_mergePending = false;
+    m_mergeReserved = false;
 }

@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QString>
 
-class QFile;
 class QTcpSocket;
 class TransferThread;
 
@@ -27,9 +26,9 @@ class TransferQueueManager : public QObject, public DataHandler, public DataLoad
 
 public:
     // Declares the schema, registers the removal handlers of the progress
-    // values, connects to the peer
-    // messenger and the shared timers when they exist, flags the active
-    // statuses, writes the settings defaults and registers with the loader.
+    // values, connects to the peer messenger and the shared timers when they
+    // exist, flags the active statuses, writes the settings defaults and
+    // registers with the loader.
     TransferQueueManager();
     // Stops every worker, waits for each without a time limit and deletes
     // it with its socket and file; its progress values are freed.

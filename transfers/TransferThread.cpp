@@ -50,9 +50,10 @@ bool TransferThread::AskedToExit() const
 TransferThread::Wait TransferThread::WaitFor(const std::function<bool()>& i_done,
                                              const std::function<void(int)>& i_waitSlice)
 {
+    const auto over = [&] { return i_done() || mp_socket->state() != QAbstractSocket::ConnectedState; };
     for (int attempt = 0; attempt < m_waits.m_attempts; ++attempt) {
         for (int waited = 0; waited < m_waits.m_attemptMs; waited += kWaitSliceMs) {
-            if (i_done() || mp_socket->state() != QAbstractSocket::ConnectedState)
+            if (over())
                 return Wait::Done;
             if (AskedToExit()) {
                 Fail("Exit requested.");
@@ -61,7 +62,7 @@ TransferThread::Wait TransferThread::WaitFor(const std::function<bool()>& i_done
             i_waitSlice(std::min(kWaitSliceMs, m_waits.m_attemptMs - waited));
         }
     }
-    return i_done() ? Wait::Done : Wait::Expired;
+    return over() ? Wait::Done : Wait::Expired;
 }
 
 TransferThread::Wait TransferThread::WaitForReadable()

@@ -82,6 +82,8 @@ bool UploadThread::SendChunk(qint64 i_size)
         if (written < 0)
             return FailWithSocketError("Writing to socket failed. Error string: ");
         handed += written;
+        // Straight to the kernel when it has room, without a wait.
+        mp_socket->flush();
         if (mp_socket->bytesToWrite() == 0)
             continue;
         if (WaitForWritten() == Wait::Exit)

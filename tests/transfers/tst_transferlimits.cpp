@@ -19,13 +19,13 @@ namespace {
 // A status per entry, "d:" for a download and "u:" for an upload.
 void AddEntries(const QStringList& i_entries)
 {
-    for (const QString& spec : i_entries) {
-        const TransferDirection direction = spec.startsWith("d:") ? TransferDirection::Download
+    for (const QString& text : i_entries) {
+        const TransferDirection direction = text.startsWith("d:") ? TransferDirection::Download
                                                                   : TransferDirection::Upload;
         const TransferTypes& types = TypesOf(direction);
         const Item entry = d.GetType(types.mp_entry)->NewItem();
         entry += d.GetType("user")->GetItem(Value("carol"));
-        entry += d.GetType(types.mp_status)->GetItem(Value(spec.mid(2)));
+        entry += d.GetType(types.mp_status)->GetItem(Value(text.mid(2)));
     }
 }
 

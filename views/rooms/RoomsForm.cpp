@@ -1,9 +1,190 @@
 #include "RoomsForm.h"
 
-RoomsForm::RoomsForm(QWidget* ip_parent) : QWidget(ip_parent)
+#include "QRoomListItemWidget.h"
+#include "RoomForm.h"
+
+#include "server/Server.h"
+#include "ui_RoomsForm.h"
+#include "ui_services/ActionSetToolBar.h"
+#include "ui_services/SizeManager.h"
+
+#include <QMenu>
+
+namespace {
+
+const char* const kRoomIcon = ":/icons/room_icon";
+// The width of the room list beside the room tabs.
+const int kListWidth = 220;
+
+QTreeWidgetItem* RowOf(const Item& i_room)
 {
+    return i_room["room_node"].AsPtr<QTreeWidgetItem>();
+}
+
+} // namespace
+
+RoomsForm::RoomsForm(QWidget* ip_parent) : QWidget(ip_parent), mp_ui(std::make_unique<Ui_RoomsForm>())
+{
+    mp_ui->setupUi(this);
+    QTreeWidget* list = mp_ui->roomList;
+    list->setColumnWidth(0, 150);
+    list->setColumnWidth(1, 30);
+    mp_ui->roomSplitter->setStretchFactor(0, 1);
+    mp_ui->roomSplitter->setStretchFactor(1, 0);
+    list->setHeaderLabels({"Room Name", "Users"});
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QTreeWidget::customContextMenuRequested, this, &RoomsForm::OnRoomListContextMenuRequested);
+    connect(list, &QTreeWidget::itemDoubleClicked, this, &RoomsForm::OnRoomListItemDoubleClicked);
+    mp_ui->horizontalLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+// The rows go with the list; their bindings go first, so that no store item
+// names a deleted row.
+RoomsForm::~RoomsForm()
+{
+    if (Type* nodes = d.HasType("room_node"))
+        nodes->GetItems().Remove();
 }
 
 void RoomsForm::Init()
 {
+    DeclareTypes();
+    Type* rooms = d.GetType("room");
+    rooms->m_itemAddedEvent.AddHandler(new EventHandler<RoomsForm, Item>(this, &RoomsForm::OnRoomAdded));
+    for (const Item& room : rooms->GetItems())
+        OnRoomAdded(room);
+    RegisterRoomPath("user_count", PathConnected, &RoomsForm::OnRoomUserCountChanged);
+    for (const char* role : {"is_owner", "is_operator", "is_member"})
+        RegisterRoomPath(role, PathConnected, &RoomsForm::OnRoomRoleChanged);
+    for (const char* role : {"is_member", "is_operator", "is_owner"})
+        RegisterRoomPath(role, PathNotConnected, &RoomsForm::OnRoomRoleChanged);
+    mp_ui->roomList->sortItems(0, Qt::AscendingOrder);
+    RegisterRoomPath("in_room", PathOnConnect, &RoomsForm::OnEnteredRoom);
+    DeclareActionSets();
+    mp_ui->roomSplitter->setSizes({width() - kListWidth, kListWidth});
+    if (sizeManager) {
+        sizeManager->RegisterSplitter("room_list_splitter", mp_ui->roomSplitter, {});
+        sizeManager->RegisterTreeWidget("room_list", mp_ui->roomList);
+    }
+    connect(mp_ui->roomsTabControl, &QTabWidget::tabCloseRequested, this, &RoomsForm::OnRoomTabClosed);
+}
+
+void RoomsForm::DeclareTypes()
+{
+    Type* room = d.GetType("room");
+    room->RelateToType(d.NewType("room_node", Primary, false, true), One, One, false);
+    room->RelateToType(d.NewType("room_wall_form", Primary, false, true), One, One, false);
+    room->RelateToType(d.NewType("room_activity_alert", Tertiary, true, true), Many, One, false);
+}
+
+void RoomsForm::RegisterRoomPath(TypeName i_child, PathNodeRelation i_relation, void (RoomsForm::*i_handler)(Item))
+{
+    auto* root = new PathNode(&d, "room");
+    new PathNode(root, i_child, i_relation);
+    d.AddPathEventHandler(root, new EventHandler<RoomsForm, Item>(this, i_handler));
+}
+
+void RoomsForm::DeclareActionSets()
+{
+    if (!actionBar)
+        return;
+    actionBar->AddSetAction("room_list", "create_room", "Create Room", kRoomIcon, false);
+    actionBar->AddSetAction("room_list", "refresh_room_list", "Refresh Room List", kRoomIcon, false);
+    actionBar->AddSetAction("room_list", "enable_private_room_add", "Accept Private Room Invitations", kRoomIcon,
+                            false);
+    actionBar->RegisterWidget(mp_ui->roomList, "room_list");
+    actionBar->AddSetAction("room", "toggle_room_autojoin", "Toggle Autojoin", kRoomIcon, false);
+    actionBar->AddSetAction("room", "toggle_room_activity_alert", "Toggle Activity Alert", ":/icons/alert_icon",
+                            false);
+    actionBar->AddSetAction("room", "room_chat_log", "Chat Log", ":/icons/note_icon", false);
+    actionBar->AddSetAction("room", "room_wall", "Room Wall", ":/icons/wall_icon", false);
+    actionBar->AddSetAction("room", "give_up_membership", "Give Up Membership", kRoomIcon, false);
+    actionBar->AddSetAction("room", "give_up_ownership", "Give Up Room", kRoomIcon, false);
+}
+
+// One row per room, made once; rows stay for the run.
+void RoomsForm::OnRoomAdded(Item i_room)
+{
+    if (i_room.IsConnected("room_node"))
+        return;
+    auto* row = new QRoomListItemWidget(mp_ui->roomList);
+    row->setText(0, i_room.AsString());
+    i_room += d.GetType("room_node")->GetItem(Value(static_cast<QTreeWidgetItem*>(row)));
+}
+
+void RoomsForm::OnRoomUserCountChanged(Item i_room)
+{
+    QTreeWidgetItem* row = RowOf(i_room);
+    if (!row)
+        return;
+    const Item count = i_room["user_count"];
+    row->setText(1, count.AsInt() == 0 ? QString() : count.AsString());
+}
+
+// A role changes no cell, but the order depends on it: the list is sorted
+// again once the store's changes of this turn are done, so that a room list
+// with many roles costs one sort.
+void RoomsForm::OnRoomRoleChanged(Item)
+{
+    SortSoon();
+}
+
+void RoomsForm::SortSoon()
+{
+    if (m_sortPending)
+        return;
+    m_sortPending = true;
+    QMetaObject::invokeMethod(this, &RoomsForm::Sort, Qt::QueuedConnection);
+}
+
+void RoomsForm::Sort()
+{
+    m_sortPending = false;
+    QTreeWidget* list = mp_ui->roomList;
+    list->setUpdatesEnabled(false);
+    list->sortItems(list->sortColumn(), list->header()->sortIndicatorOrder());
+    list->setUpdatesEnabled(true);
+}
+
+// The server confirmed the join: the room's window, in a tab behind the
+// current one. "&" is doubled so that the tab shows it and no letter of the
+// name becomes a shortcut.
+void RoomsForm::OnEnteredRoom(Item i_room)
+{
+    const QString name = i_room.AsString();
+    auto* form = new RoomForm(name, nullptr);
+    QString text = name;
+    mp_ui->roomsTabControl->addTab(form, QIcon(kRoomIcon), text.replace('&', "&&"));
+    form->Init();
+}
+
+void RoomsForm::OnRoomTabClosed(int i_index)
+{
+    delete mp_ui->roomsTabControl->widget(i_index);
+}
+
+void RoomsForm::OnRoomListItemDoubleClicked(QTreeWidgetItem* ip_item, int i_column)
+{
+    if (i_column != 0 || !ip_item || !gp_server)
+        return;
+    gp_server->EnterRoom(ip_item->text(0), false);
+}
+
+void RoomsForm::OnRoomListContextMenuRequested(QPoint i_point)
+{
+    QTreeWidget* list = mp_ui->roomList;
+    if (!list->itemAt(i_point))
+        return;
+    QMenu menu(this);
+    QAction* enter = menu.addAction(QIcon(kRoomIcon), "Enter Room");
+    connect(enter, &QAction::triggered, this, &RoomsForm::OnEnterRoom);
+    menu.exec(list->viewport()->mapToGlobal(i_point));
+}
+
+void RoomsForm::OnEnterRoom()
+{
+    const QList<QTreeWidgetItem*> selected = mp_ui->roomList->selectedItems();
+    if (selected.isEmpty() || !gp_server)
+        return;
+    gp_server->EnterRoom(selected.first()->text(0), false);
 }

@@ -1,0 +1,319 @@
+// The rooms views under load, each against a baseline of the same run:
+// - 10 000 room lines of 200 characters into one shown room window, which
+//   reaches its size cap early and is cut again and again, the event loop
+//   turning after each line as it does between lines from the socket: mean,
+//   99th percentile and worst time per line, the cuts' time, and the heap
+//   held over the last 5 000 lines; baseline: the same lines appended to a
+//   bare text view without a cap.
+// - 10 000 lines appended to a room's chat log, each opening and closing the
+//   file: lines per second; baseline: the same bytes written to a file kept
+//   open.
+// - a room list (64) of 10 000 rooms, some with roles, listed in the Rooms
+//   tab including its sort; baseline: the same frame read by the server
+//   connection with no view following the store.
+// LK_BENCH_QUICK=1 takes a tenth of every size so that CI runs it briefly.
+
+#include "HeapCounter.h"
+#include "QuickRun.h"
+#include "server/Server.h"
+#include "store/MemStream.h"
+#include "store/Settings.h"
+#include "views/rooms/ChatLine.h"
+#include "views/rooms/ChatLog.h"
+#include "views/rooms/RoomForm.h"
+#include "views/rooms/RoomsForm.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QtEndian>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+// Feeds received bytes straight to the server, as its socket would.
+class ServerTestAccess {
+public:
+    static void SetState(Server& io_server, int i_state) { io_server.m_state = i_state; }
+    static void Receive(Server& io_server, const QByteArray& i_bytes)
+    {
+        io_server.ProcessReceivedBytes(i_bytes.constData(), i_bytes.size());
+    }
+};
+
+namespace {
+
+int Scaled(int i_size)
+{
+    return bench::QuickRun() ? i_size / 10 : i_size;
+}
+
+const int kLines = Scaled(10000);
+const int kRooms = Scaled(10000);
+
+double Seconds(std::chrono::steady_clock::time_point i_start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - i_start).count();
+}
+
+// A line of 200 characters of words, different for every n.
+QString Line(int i_n)
+{
+    QString line = QString("line %1:").arg(i_n);
+    while (line.size() < 200)
+        line += " word" + QString::number(line.size() % 97);
+    return line.left(200);
+}
+
+// A store as the main window prepares it for the rooms views, a logged-in
+// server with no socket, and the Rooms tab initialised.
+struct RoomsGround {
+    RoomsGround()
+    {
+        d.Reset();
+        Settings::DeclareTypes();
+        Server::CreateData();
+        d.NewType("filter_word", Primary, false, true);
+        mp_server = std::make_unique<Server>();
+        ServerTestAccess::SetState(*mp_server, Server::StateLoggedIn);
+        Settings::Set("chat_timestamps", "per_message_short");
+        Settings::Set("username", "me");
+        mp_rooms = std::make_unique<RoomsForm>();
+        mp_rooms->Init();
+    }
+    ~RoomsGround()
+    {
+        mp_rooms.reset();
+        mp_server.reset();
+    }
+    std::unique_ptr<Server> mp_server;
+    std::unique_ptr<RoomsForm> mp_rooms;
+};
+
+struct Figures {
+    double m_lineMean = 0, m_lineP99 = 0, m_lineWorst = 0, m_plainMean = 0;
+    long long m_heapLastHalf = 0, m_htmlLength = 0;
+    std::vector<long long> m_heapSamples;
+    size_t m_cuts = 0;
+    double m_cutMean = 0;
+    double m_logRate = 0, m_openFileRate = 0;
+    double m_list = 0, m_listBase = 0;
+};
+Figures figures;
+
+void BM_RoomLinesAtTheCap(benchmark::State& io_state)
+{
+    for (auto _ : io_state) {
+        RoomsGround ground;
+        Settings::Set("log_room_chat", "no");
+        RoomForm window("lobby", nullptr);
+        window.resize(800, 600);
+        window.show();
+        std::vector<double> times;
+        times.reserve(size_t(kLines));
+        QTextBrowser* view = window.findChild<QTextBrowser*>("chatView");
+        std::vector<double> cuts;
+        int lastBlocks = 0;
+        std::unique_ptr<bench::HeapWindow> lastHalf;
+        figures.m_heapSamples.clear();
+        for (int n = 0; n < kLines; ++n) {
+            if (n == kLines / 2)
+                lastHalf = std::make_unique<bench::HeapWindow>();
+            if (lastHalf && n % (kLines / 10) == 0)
+                figures.m_heapSamples.push_back(lastHalf->Delta().m_bytes);
+            const QString line = Line(n);
+            const auto start = std::chrono::steady_clock::now();
+            emit gp_server->RoomChat("lobby", n % 7 == 0 ? "me" : "someone", line);
+            // The layout and repaint work the line left for the event loop,
+            // as between two lines from the socket.
+            QCoreApplication::processEvents();
+            times.push_back(Seconds(start));
+            // A cut leaves fewer blocks than before the line.
+            const int blocks = view->document()->blockCount();
+            if (blocks < lastBlocks)
+                cuts.push_back(times.back());
+            lastBlocks = blocks;
+        }
+        figures.m_cuts = cuts.size();
+        figures.m_cutMean = cuts.empty() ? 0 : std::accumulate(cuts.begin(), cuts.end(), 0.0) / cuts.size();
+        figures.m_heapLastHalf = lastHalf->Delta().m_bytes;
+        lastHalf.reset();
+        figures.m_htmlLength = view->toHtml().length();
+        double total = 0;
+        for (double time : times)
+            total += time;
+        figures.m_lineMean = total / times.size();
+        std::sort(times.begin(), times.end());
+        figures.m_lineP99 = times[times.size() * 99 / 100];
+        figures.m_lineWorst = times.back();
+        io_state.SetIterationTime(total);
+    }
+    io_state.SetItemsProcessed(io_state.iterations() * kLines);
+}
+
+void BM_PlainAppendBaseline(benchmark::State& io_state)
+{
+    for (auto _ : io_state) {
+        QTextBrowser view;
+        view.resize(600, 600);
+        view.show();
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n < kLines; ++n) {
+            view.append("[<font color=\"#0033ff\">someone</font>] " + Line(n));
+            QCoreApplication::processEvents();
+        }
+        const double total = Seconds(start);
+        figures.m_plainMean = total / kLines;
+        io_state.SetIterationTime(total);
+    }
+    io_state.SetItemsProcessed(io_state.iterations() * kLines);
+}
+
+void BM_ChatLogLines(benchmark::State& io_state)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    const QString entry = ChatLine::ChatLogEntry(QDateTime::currentDateTime(), "someone", Line(0));
+    for (auto _ : io_state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n < kLines; ++n)
+            ChatLog::Append(ChatLog::Kind::Room, "lobby/busy", entry);
+        const double total = Seconds(start);
+        figures.m_logRate = kLines / total;
+        io_state.SetIterationTime(total);
+    }
+    io_state.SetItemsProcessed(io_state.iterations() * kLines);
+}
+
+void BM_OpenFileBaseline(benchmark::State& io_state)
+{
+    QTemporaryDir folder;
+    const QByteArray bytes = ChatLine::ChatLogEntry(QDateTime::currentDateTime(), "someone", Line(0)).toUtf8() + '\n';
+    for (auto _ : io_state) {
+        QFile file(folder.filePath("open.log"));
+        const auto start = std::chrono::steady_clock::now();
+        file.open(QIODevice::WriteOnly | QIODevice::Append);
+        for (int n = 0; n < kLines; ++n) {
+            file.write(bytes);
+            file.flush();
+        }
+        file.close();
+        const double total = Seconds(start);
+        figures.m_openFileRate = kLines / total;
+        io_state.SetIterationTime(total);
+    }
+    io_state.SetItemsProcessed(io_state.iterations() * kLines);
+}
+
+void WriteRooms(MemStream& io_fields, const std::vector<QString>& i_names)
+{
+    io_fields.Write(quint32(i_names.size()));
+    for (const QString& name : i_names)
+        io_fields.Write(name);
+    io_fields.Write(quint32(i_names.size()));
+    for (size_t n = 0; n < i_names.size(); ++n)
+        io_fields.Write(qint32(n % 50));
+}
+
+// Public rooms, then 1 in 200 owned and 1 in 100 member rooms, a third of
+// those operated.
+QByteArray RoomListFrame()
+{
+    std::vector<QString> publicRooms, owned, member, operated;
+    for (int n = 0; n < kRooms; ++n) {
+        const QString name = QString("Room %1 %2").arg(QChar('a' + n % 26)).arg(n);
+        if (n % 200 == 0)
+            owned.push_back(name);
+        else if (n % 100 == 0)
+            member.push_back(name);
+        else
+            publicRooms.push_back(name);
+        if (n % 300 == 0)
+            operated.push_back(name);
+    }
+    MemStream fields;
+    fields.Write(quint32(64));
+    WriteRooms(fields, publicRooms);
+    WriteRooms(fields, owned);
+    WriteRooms(fields, member);
+    fields.Write(quint32(operated.size()));
+    for (const QString& name : operated)
+        fields.Write(name);
+    QByteArray frame(4, Qt::Uninitialized);
+    qToLittleEndian(quint32(fields.GetWriteIndex()), frame.data());
+    frame.append(fields.GetBuffer(), fields.GetWriteIndex());
+    return frame;
+}
+
+void BM_RoomList(benchmark::State& io_state)
+{
+    const QByteArray frame = RoomListFrame();
+    for (auto _ : io_state) {
+        {
+            d.Reset();
+            Settings::DeclareTypes();
+            Server::CreateData();
+            Server bare;
+            ServerTestAccess::SetState(bare, Server::StateLoggedIn);
+            Settings::Set("accept_room_list", "yes");
+            const auto start = std::chrono::steady_clock::now();
+            ServerTestAccess::Receive(bare, frame);
+            figures.m_listBase = Seconds(start);
+        }
+        RoomsGround ground;
+        ground.mp_rooms->resize(800, 600);
+        ground.mp_rooms->show();
+        Settings::Set("accept_room_list", "yes");
+        const auto start = std::chrono::steady_clock::now();
+        ServerTestAccess::Receive(*ground.mp_server, frame);
+        QCoreApplication::processEvents();
+        figures.m_list = Seconds(start);
+        if (ground.mp_rooms->findChild<QTreeWidget*>("roomList")->topLevelItemCount() != kRooms)
+            io_state.SkipWithError("not every room is listed");
+        io_state.SetIterationTime(figures.m_list);
+    }
+    io_state.SetItemsProcessed(io_state.iterations() * kRooms);
+}
+
+BENCHMARK(BM_PlainAppendBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RoomLinesAtTheCap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenFileBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ChatLogLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RoomList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nroom lines (%d of 200 characters): mean %.3f ms, p99 %.3f ms, worst %.3f ms "
+                "(goal: mean < 10, worst < 100); bare view append %.3f ms, ratio %.1f\n",
+                kLines, figures.m_lineMean * 1e3, figures.m_lineP99 * 1e3, figures.m_lineWorst * 1e3,
+                figures.m_plainMean * 1e3, figures.m_plainMean > 0 ? figures.m_lineMean / figures.m_plainMean : 0.0);
+    std::printf("cuts: %zu, mean %.3f ms\n", figures.m_cuts, figures.m_cutMean * 1e3);
+    // The view's content swings between a cut and the cap, and so does the
+    // heap; flat means no growth beyond that swing.
+    std::printf("heap held after the last %d lines: %lld bytes; view HTML at the end: %lld characters\n",
+                kLines / 2, figures.m_heapLastHalf, figures.m_htmlLength);
+    std::printf("heap against the start of the last %d lines, every %d lines:", kLines / 2, kLines / 10);
+    for (long long sample : figures.m_heapSamples)
+        std::printf(" %lld", sample);
+    std::printf(" %lld\n", figures.m_heapLastHalf);
+    std::printf("chat log: %.0f lines/s (goal: >= 5000); one open file: %.0f lines/s, ratio %.2f\n",
+                figures.m_logRate, figures.m_openFileRate,
+                figures.m_openFileRate > 0 ? figures.m_logRate / figures.m_openFileRate : 0.0);
+    std::printf("room list of %d rooms: %.0f ms listed (goal: < 1000); store only %.0f ms, ratio %.1f\n", kRooms,
+                figures.m_list * 1e3, figures.m_listBase * 1e3,
+                figures.m_listBase > 0 ? figures.m_list / figures.m_listBase : 0.0);
+    return 0;
+}

@@ -1,0 +1,115 @@
+// The start-up merge of a share of 1 000 000 files (LK_BENCH_QUICK=1:
+// 50 000), fed with a walk result of realistic names: the resident memory
+// the store keeps per file beyond the file-name bytes, and the longest time
+// the main thread spends in one step of the merge (one slice, or the final
+// step). Not a Google Benchmark loop: the merge runs once.
+
+#include "HeapCounter.h"
+#include "QuickRun.h"
+#include "ShareTree.h"
+#include "server/Server.h"
+#include "shares/SharedFoldersManager.h"
+#include "store/Settings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+#include <malloc.h>
+#include <unistd.h>
+
+namespace {
+
+long long ResidentBytes()
+{
+    malloc_trim(0);
+    long long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The walk's result for the tree, as the worker would leave it.
+long long FillWalkResult(ScannedShares& o_shares, const QString& i_root, int i_files)
+{
+    long long nameBytes = 0;
+    std::vector<bench::TreeFolder> tree = bench::MakeTree(i_files);
+    ScannedFolderMap& folders = o_shares[i_root];
+    for (bench::TreeFolder& folder : tree) {
+        ScannedFileList& files = folders[i_root + "/" + folder.m_path];
+        for (int file = 0; file < folder.m_files.size(); ++file) {
+            nameBytes += folder.m_files[file].toUtf8().size();
+            files.push_back({folder.m_files[file], folder.m_sizes[size_t(file)]});
+        }
+        std::sort(files.begin(), files.end(), [](const ScannedFile& a, const ScannedFile& b) { return a.m_name < b.m_name; });
+    }
+    return nameBytes;
+}
+
+// Every survey asked so far has been tried once this round trip returns.
+void DrainWorker(SharedFoldersManager& io_manager)
+{
+    bool back = false;
+    QMetaObject::invokeMethod(
+        &io_manager.Scanner(),
+        [&] { QMetaObject::invokeMethod(&io_manager, [&] { back = true; }, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+    while (!back)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const int fileCount = bench::QuickRun() ? 50000 : 1000000;
+    Settings::DeclareTypes();
+    Server::CreateData();
+    auto* manager = new SharedFoldersManager(nullptr);
+    const QString root = "/srv/share";
+    d.GetType("shared_folder")->GetItem(Value(root));
+
+    const long long residentBefore = ResidentBytes();
+    bench::HeapWindow heap;
+    const long long nameBytes = FillWalkResult(manager->Scanner().ScannedFolders(), root, fileCount);
+
+    QElapsedTimer total;
+    total.start();
+    std::vector<std::pair<double, int>> stepMs;
+    QMetaObject::invokeMethod(manager, &SharedFoldersManager::OnFoldersRescanned, Qt::QueuedConnection);
+    while (!manager->Scanner().ScannedFolders().empty()) {
+        QElapsedTimer step;
+        step.start();
+        QCoreApplication::processEvents();
+        stepMs.emplace_back(step.nsecsElapsed() / 1e6, int(stepMs.size()));
+    }
+    const int steps = int(stepMs.size());
+    std::sort(stepMs.rbegin(), stepMs.rend());
+    const double worstMs = stepMs.empty() ? 0 : stepMs.front().first;
+    const double totalMs = total.nsecsElapsed() / 1e6;
+    DrainWorker(*manager);
+    const long long files = (long long)d.GetType("shared_file")->ItemCount();
+    const long long resident = ResidentBytes() - residentBefore;
+    const bench::HeapCount held = heap.Delta();
+
+    std::printf("merged %lld files in %d event-loop steps, %.0f ms in all\n", files, steps, totalMs);
+    std::printf("worst main-thread stall: %.1f ms (target < 100); the longest steps:", worstMs);
+    for (size_t at = 0; at < std::min<size_t>(5, stepMs.size()); ++at)
+        std::printf(" #%d %.1f ms", stepMs[at].second, stepMs[at].first);
+    std::printf("\n");
+    std::printf("resident: %.0f bytes per file, %.0f beyond the %.1f name bytes per file (target <= 400)\n",
+                double(resident) / files, double(resident - nameBytes) / files, double(nameBytes) / files);
+    std::printf("heap held: %.0f bytes in %.1f blocks per file\n", double(held.m_bytes) / files,
+                double(held.m_blocks) / files);
+    std::printf("items: %zu names, %zu sizes, %zu words, %zu folders\n", d.GetType("shared_file_name")->ItemCount(),
+                d.GetType("shared_file_size")->ItemCount(), d.GetType("search_token")->ItemCount(),
+                d.GetType("shared_file_folder")->ItemCount());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
