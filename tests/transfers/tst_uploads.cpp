@@ -3,6 +3,7 @@
 // over a real file connection, against real shared folders on disk.
 #include "peers/PeerCodes.h"
 #include "peers/PeerMessenger.h"
+#include "store/MemStream.h"
 #include "store/Settings.h"
 #include "support/FakePeer.h"
 #include "support/PeerWire.h"
@@ -12,7 +13,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 #include <functional>
@@ -69,8 +69,13 @@ public:
     ~UploadBed()
     {
         mp_manager.reset();
-        // Messages still waiting for a connection are freed by their removal.
-        d.GetType("unsent_message")->GetItems().Remove();
+        // The fake peers are gone: the messenger disposes of their
+        // connections, and the messages that never found one are freed here.
+        QTest::qWaitFor([] { return d.GetType("peer_socket")->GetItems().empty(); }, 5000);
+        for (const Item& message : d.GetType("unsent_message")->GetItems()) {
+            delete message.AsPtr<MemStream>();
+            message.Remove();
+        }
         mp_messenger.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         mp_shares.reset();
@@ -112,12 +117,17 @@ public:
         return peer;
     }
     // Sends a message and returns once the manager has handled its signal.
+    // The manager's slot is connected first, so it has run when this one runs.
     template <class Signal>
     void Send(FakePeer& io_peer, const QByteArray& i_body, Signal i_signal)
     {
-        QSignalSpy spy(mp_messenger.get(), i_signal);
+        bool handled = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(mp_messenger.get(), i_signal, mp_messenger.get(), [&handled] { handled = true; });
         io_peer.SendFrame(i_body);
-        if (!spy.wait(5000))
+        const bool done = QTest::qWaitFor([&] { return handled; }, 5000);
+        QObject::disconnect(connection);
+        if (!done)
             qFatal("the message was not handled");
     }
     void Ask(FakePeer& io_peer, const QString& i_file)
@@ -216,6 +226,8 @@ private slots:
     void unshareStopsARunningUpload();
     void removalWhileConnectingDropsTheLaterConnection();
     void placeInLine();
+    void emptyShareProbe_data();
+    void emptyShareProbe();
 };
 
 // Each row prepares the user and the share, lets the peer queue the given
@@ -602,6 +614,57 @@ void TestUploads::placeInLine()
     bed.Send(*peer, PeerWire().U32(PM_UPLOAD_PLACE_IN_LINE_REQUEST).Str(bed.Wire("a.bin")),
              &PeerMessenger::UploadPlaceInLineRequested);
     QCOMPARE(Next(*peer), PeerWire().U32(PM_UPLOAD_PLACE_IN_LINE).Str(bed.Wire("a.bin")).U32(0).Data());
+}
+
+// The probe goes once per run to a user off the list; only its answer sets
+// the status, and only an empty public share is warned about.
+void TestUploads::emptyShareProbe_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("share"); // "folder", "private only" or "none"
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("warned");
+    const QString warning = "Share something first.";
+    QTest::newRow("public folder without files") << false << "folder" << warning << "not_empty" << false;
+    QTest::newRow("private folders only") << false << "private only" << warning << "empty" << true;
+    QTest::newRow("empty message") << false << "private only" << "" << "empty" << false;
+    QTest::newRow("on the user list") << true << "none" << warning << "" << false;
+}
+
+void TestUploads::emptyShareProbe()
+{
+    QFETCH(bool, listed);
+    QFETCH(QString, share);
+    QFETCH(QString, message);
+    QFETCH(QString, status);
+    QFETCH(bool, warned);
+    UploadBed bed;
+    bed.Share({{"a.bin", 10}, {"b.bin", 10}});
+    Settings::Set("check_for_empty_shares", "yes");
+    Settings::Set("empty_share_message", message);
+    if (listed)
+        User("bob").NewItem("in_user_list");
+    auto peer = bed.Connect("bob");
+    const QByteArray marker = PeerWire().U32(PM_UPLOAD_PLACE_IN_LINE).Str("marker").U32(1);
+    const QByteArray shareList = PeerWire().U32(PM_SHARED_FILE_LIST).Zlib(PeerWire().U32(1).Bytes("music").U32(0));
+    // A share list before any probe changes nothing.
+    bed.Send(*peer, shareList, &PeerMessenger::UserShare);
+    QVERIFY(!User("bob").IsConnected("empty_share_check_status"));
+    bed.Ask(*peer, bed.Wire("a.bin"));
+    bed.Ask(*peer, bed.Wire("b.bin"));
+    bed.Messenger().SendUploadPlaceInLine("bob", "marker", 1);
+    if (!listed)
+        QCOMPARE(Next(*peer), PeerWire().U32(PM_GET_SHARED_FILE_LIST).Data());
+    QCOMPARE(Next(*peer), marker);
+    if (share == "folder")
+        bed.Send(*peer, shareList, &PeerMessenger::UserShare);
+    if (share == "private only")
+        bed.Send(*peer,
+                 PeerWire().U32(PM_SHARED_FILE_LIST).Zlib(PeerWire().U32(0).U32(0).U32(1).Bytes("hidden").U32(0)),
+                 &PeerMessenger::UserShare);
+    QCOMPARE(User("bob")["empty_share_check_status"].AsString(), status);
+    QCOMPARE(User("bob")["sent_empty_share_warning_message"].AsString(), warned ? message : QString());
 }
 
 QTEST_GUILESS_MAIN(TestUploads)
