@@ -54,6 +54,9 @@ public:
     // The shared file a path names, whatever its letter case and separators,
     // or the null item.
     Item GetSharedFileItem(const QString& i_path) const;
+    // Whether the shared file may be uploaded to the user: it lies in a
+    // folder shared with that user, and the user is not barred.
+    bool IsFileSharedWithUser(const Item& i_file, const QString& i_user) const;
 
     // Whether the start-up merge has yet to finish (from Init to its last step).
     bool IsMergePending() const { return m_mergePending; }

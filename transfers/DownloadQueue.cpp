@@ -138,12 +138,13 @@ void TransferQueueManager::RequeueUserDownloads(const Item& i_user)
     Stamp(i_user, "next_place_in_line_request_time", now.addSecs(kPlaceAfterRequeueSecs));
 }
 
-// Registered on the "is_online" flag of users; the upload side starts its
-// waiting uploads on the same event.
+// Registered on the "is_online" flag of users: their downloads are asked for
+// again, then waiting uploads may start now that the user can be reached.
 void TransferQueueManager::OnUserOnline(Item i_user)
 {
     LogQueue(1, QString("User %1 went online").arg(i_user.AsString()), i_user);
     RequeueUserDownloads(i_user);
+    StartNewUploads();
 }
 
 // Compared as plain suffixes, ignoring case: an empty item excludes every name.

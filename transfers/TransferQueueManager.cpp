@@ -25,6 +25,7 @@ TransferQueueManager::TransferQueueManager()
     RegisterHandlers();
     RegisterDownloadHandlers();
     ConnectSignals();
+    SetUpUploads();
     FlagActiveStatuses();
     TransferSettings::WriteDefaults();
     if (dataSaver)

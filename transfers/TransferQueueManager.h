@@ -2,6 +2,9 @@
 
 #include "SpeedLimit.h"
 #include "TransferDirection.h"
+#include "UploadQueueOrder.h"
+
+#include "shares/FileInfo.h"
 
 #include "store/Data.h"
 #include "store/DataLoadedEventHandler.h"
@@ -98,7 +101,32 @@ public:
     // worker. Nothing happens for an entry without a worker.
     void ReleaseWorker(TransferDirection i_direction, const Item& i_entry);
 
+    // Uploads: status (UploadStatus.cpp), order and slots (UploadSlots.cpp),
+    // admission (UploadAdmission.cpp), negotiation and removal
+    // (UploadNegotiation.cpp).
+    void SetUploadEntryStatus(const Item& i_entry, const QString& i_status);
+    static bool UploadEntrySortCompare(const Item& i_a, const Item& i_b);
+    static int GetUserGroupDownloadPriority(const QString& i_user);
+    void OrderNewUpload(const Item& i_entry);
+    void StartNewUploads();
+    void SetUploadSlots(int i_slots);
+    // Writes the served order into "effective_upload_order" when admissions
+    // ahead of the queue's end left it to be written; call before reading it.
+    void SettleUploadOrder() { m_uploadOrder.Settle(); }
+    void AddUpload(const QString& i_user, const QString& i_file);
+    void UnshareUser(const QString& i_user);
+    void ReshareUser(const QString& i_user);
+    void RemoveUpload(const Item& i_entry);
+
 public slots:
+    void OnQueueUploadRequested(QString i_user, QString i_file);
+    void OnUserShare(QString i_user, FileInfoMap& i_share, FileInfoMap& i_privateShare,
+                     AttributeTranslationTable& i_translationTable);
+    void OnUploadPlaceInLineRequested(QString i_user, QString i_fileName);
+    void OnFileTransferResponse(QString i_user, uint i_request, bool i_accepted, bool i_receivedFileSize,
+                                qint64 i_fileSize, QString i_denialReason);
+    void OnUploadComplete();
+    void OnUploadError(QString i_reason);
     void OnDownloadProgress(qint64 i_offset, int i_bytesPerSecond);
     void OnUploadProgress(qint64 i_offset, int i_bytesPerSecond);
     void OnFileConnection(QString i_user, QTcpSocket* ip_socket, uint i_token);
@@ -135,6 +163,16 @@ private:
     bool PlaceFinishedFile(const Item& i_entry, const QString& i_source, QString& o_folder, QString& o_name);
     void RecordCompletion(const Item& i_entry, const QString& i_folder, const QString& i_name);
     void ConnectSignals();
+    void SetUpUploads();
+    // A user's standing in the served order: group priority, then privileges.
+    static UploadQueueOrder::Rank UserRank(const Item& i_user);
+    void OnUploadEntryRemoved(Item i_entry);
+    void TearDownUpload(const Item& i_entry, const QString& i_status);
+    void DiscardUpload(const Item& i_entry);
+    void HandleKnownUpload(const Item& i_entry);
+    void AdmitUpload(const Item& i_user, const Item& i_file, const QString& i_fileName, bool i_probe);
+    bool DenyUnshared(const Item& i_entry);
+    void OpenAcceptedUpload(const Item& i_entry, const QString& i_user);
     void RegisterHandlers();
     void FlagActiveStatuses();
     void RequeueSavedDownloads();
@@ -154,6 +192,8 @@ private:
     // Downloads the user removed in this run, by user, remote folder and
     // file name: a peer's later transfer request for one is refused.
     std::set<std::tuple<QString, std::string, std::string>> m_removedDownloads;
+    // Holds m_lastOrderedUpload and the served order between admissions.
+    UploadQueueOrder m_uploadOrder{&TransferQueueManager::UploadEntrySortCompare, &TransferQueueManager::UserRank};
 };
 
 extern TransferQueueManager* transferQueueManager;
