@@ -15,6 +15,7 @@
 #include <string>
 #include <tuple>
 
+class QFile;
 class QTcpSocket;
 class TransferThread;
 
