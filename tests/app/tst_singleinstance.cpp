@@ -1,3 +1,5 @@
+#include "support/ClientProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -56,17 +58,11 @@ void TestSingleInstance::cleanup()
 
 QProcess* TestSingleInstance::Start(const QTemporaryDir& i_home)
 {
-    QString binaryDir = qEnvironmentVariable("LK_TEST_BINARY_DIR");
-    if (binaryDir.isEmpty())
-        binaryDir = QCoreApplication::applicationDirPath() + "/..";
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", i_home.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
     m_processes.push_back(std::make_unique<QProcess>());
     QProcess* process = m_processes.back().get();
-    process->setProcessEnvironment(environment);
+    process->setProcessEnvironment(LoopbackClientEnvironment(i_home.path()));
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(binaryDir + "/LarkspurQt", QStringList());
+    process->start(ClientProgram(), QStringList());
     return process->waitForStarted(5000) ? process : nullptr;
 }
 
