@@ -105,10 +105,12 @@ bool PeerHarnessProcess::Start()
     m_process.start(m_program, {"--peer-harness", QString::number(m_controlServer.serverPort())});
     QElapsedTimer timer;
     timer.start();
-    while (!m_controlServer.hasPendingConnections() && timer.elapsed() < 10000)
+    // A process start under a sanitizer on a busy machine can take many seconds.
+    const int startLimitMs = 60000;
+    while (!m_controlServer.hasPendingConnections() && timer.elapsed() < startLimitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     mp_control = m_controlServer.nextPendingConnection();
-    return mp_control && !WaitFor("ready").isEmpty();
+    return mp_control && !WaitFor("ready", startLimitMs).isEmpty();
 }
 
 void PeerHarnessProcess::Send(const QString& i_command)
