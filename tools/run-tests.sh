@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test once, under AddressSanitizer and UBSan, so that a
-# memory fault fails the run; then gives each benchmark a brief run.
+# memory fault fails the run; then gives each benchmark a brief run. Tests and
+# benchmarks run in a network namespace that holds only the loopback
+# interface, so that nothing they do can reach beyond this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -12,10 +14,11 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" -DLK_SANITIZE=ON -DLK_BUILD_TESTS=ON -DLK_BUILD_BENCH=ON
 cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
-ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
-
 # Brief benchmark runs prove the benchmarks still build and run; figures are
 # taken by hand from a Release build (see README).
-for b in build-asan/bench/bench_*; do
-  if [ -f "$b" ] && [ -x "$b" ]; then LK_BENCH_QUICK=1 "$b" --benchmark_min_time=0.01 > /dev/null; fi
-done
+bash tools/loopback-only.sh bash -c '
+  set -euo pipefail
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$1"
+  for b in build-asan/bench/bench_*; do
+    if [ -f "$b" ] && [ -x "$b" ]; then LK_BENCH_QUICK=1 "$b" --benchmark_min_time=0.01 > /dev/null; fi
+  done' run-tests "$jobs"

@@ -6,6 +6,7 @@
 #include "store/TimerManager.h"
 #include "support/FakePrompts.h"
 #include "support/FakeServer.h"
+#include "support/TimerTicks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,30 +42,32 @@ private slots:
     }
 
     // One process has one set of shared timers, so the ticks, the late save
-    // request and the exit are one story.
+    // request and the exit are one story. The timers keep their real
+    // intervals; the ticks are fired here.
     void hourlyTickSavesFiveMinuteTickDoesNot()
     {
-        TimerManager::Intervals intervals;
-        intervals.m_halfMinuteMs = 100;
-        intervals.m_fiveMinutesMs = 50;
-        intervals.m_hourMs = 600;
-        TimerManager::SetIntervals(intervals);
         FakePrompts prompts;
         prompts.m_answers = {QMessageBox::No};
         {
             MainWindow window;
             window.Init();
-            QTest::qWait(300); // several clean-ups, no hour yet
+            TimerManager* timers = TimerManager::Obj();
+            QVERIFY(timers);
+            for (int i = 0; i < 3; ++i)
+                FireTimer(timers->everyFiveMinutes);
             QCOMPARE(SnapshotCount(), 0);
-            QTRY_COMPARE_WITH_TIMEOUT(SnapshotCount(), 1, 5000);
+            FireTimer(timers->everyHour);
+            QCOMPARE(SnapshotCount(), 1);
 
             // Finishing the uploads and quitting ends the event loop with
-            // status 0; the shutdown then runs as after any other quit.
+            // status 0 at the next half-minute tick; the shutdown then runs
+            // as after any other quit.
             Settings::SetUnsaved("finish_uploads_and_quit", "yes");
+            QTimer::singleShot(0, timers->everyHalfMinute, [timers] { FireTimer(timers->everyHalfMinute); });
             QCOMPARE(qApp->exec(), 0);
         }
         const int atExit = SnapshotCount();
-        QVERIFY(atExit >= 2);
+        QCOMPARE(atExit, 2);
 
         // After the shutdown's last save, a desktop save request writes nothing.
         QVERIFY(g_showIsOver);

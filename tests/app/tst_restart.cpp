@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "store/Data.h"
 #include "store/Settings.h"
+#include "support/ClientProcess.h"
 #include "support/FakePrompts.h"
 
 #include <QApplication>
@@ -65,10 +66,8 @@ class TestRestart : public QObject {
     Report Run(const QString& i_mode)
     {
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = LoopbackClientEnvironment(m_home.path());
         env.insert("LK_RESTART_CHILD", i_mode);
-        env.insert("HOME", m_home.path());
-        env.insert("LARKSPUR_SERVER_HOST", "127.0.0.1:1");
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), QStringList());
         Report report;

@@ -26,15 +26,18 @@ public:
     }
 };
 
-// Holds discovery until the test opens the gate, and notes the thread it ran on.
+// Holds discovery until the test opens the gate, tells when discovery has
+// begun, and notes the thread it ran on.
 class GatedBackend : public ScriptedRouterBackend {
 public:
+    QSemaphore m_entered;
     QSemaphore m_gate;
     QThread* mp_discoveryThread = nullptr;
 
     QList<RouterDevice> Discover(int i_timeoutMs, int& o_error) override
     {
         mp_discoveryThread = QThread::currentThread();
+        m_entered.release();
         m_gate.acquire();
         return ScriptedRouterBackend::Discover(i_timeoutMs, o_error);
     }
@@ -78,7 +81,9 @@ void TestPortForwardForwarder::RequestsRunInOrderOnTheWorkerWithoutWaiting()
     forwarder.InitUPnP();
     forwarder.AddNatPMPPortMapping(4000);
     forwarder.RemoveUPnPPortMapping(4001);
-    QTest::qWait(50);
+    // Whatever the worker had sent before it blocked is delivered here.
+    QVERIFY(backend->m_entered.tryAcquire(1, 30000));
+    QCoreApplication::sendPostedEvents();
     QVERIFY(m_sink.m_lines.isEmpty());
     backend->m_gate.release();
 

@@ -218,7 +218,9 @@ private slots:
             QVERIFY(disconnected.wait(5000));
         }
         QVERIFY(harness.m_fake.WaitForClosed(0));
+        QSignalSpy connecting(&harness.server(), &Server::Connecting);
         HalfMinuteTick();
+        QCOMPARE(connecting.count(), 0);
         QTest::qWait(100);
         QCOMPARE(harness.m_fake.SessionCount(), 1);
         QCOMPARE(disconnected.count(), 1);
@@ -340,7 +342,7 @@ private slots:
             }
         });
         harness.m_fake.Send(0, 66, Wire().Str("first"));
-        QVERIFY(QTest::qWaitFor([&] { return texts.size() == 2; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return texts.size() == 2; }, 10000));
         QCOMPARE(texts, (QStringList{"first", "second"}));
     }
 

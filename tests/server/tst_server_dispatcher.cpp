@@ -331,9 +331,12 @@ private slots:
         QVERIFY(fake().WaitForFrames(23, 1));
         QCOMPARE(fake().FramesWithCode(23).first().m_fields, QByteArray(Wire().U32(4242)));
         QCOMPARE(TakeSignals(), expected);
-        QTest::qWait(50);
+        // The next message's acknowledgement comes after all the first one sent.
+        fake().Send(0, 22, Wire().U32(4243).U32(1386000000).Str("carl").Str("ok").U8(1));
+        QVERIFY(fake().WaitForFrames(23, 2));
         QCOMPARE(fake().FramesWithCode(92).size(), asksPrivileges ? 1 : 0);
-        QCOMPARE(fake().Frames().size(), asksPrivileges ? 2 : 1);
+        QCOMPARE(fake().Frames().size(), asksPrivileges ? 3 : 2);
+        TakeSignals();
     }
 
     void chatFromIgnoredUserIsDropped()

@@ -132,8 +132,11 @@ private slots:
         QVERIFY(harness.m_fake.WaitForFrames(1, 1));
         for (const Golden& golden : GoldenTable())
             golden.m_call(harness.server());
-        QTest::qWait(100);
-        QCOMPARE(harness.m_fake.Codes(), QList<quint32>{1});
+        // A request made once logged in follows whatever left before it.
+        ServerTestAccess::SetState(harness.server(), Server::StateLoggedIn);
+        harness.server().TrackUser("zed");
+        QVERIFY(harness.m_fake.WaitForFrames(5, 1));
+        QCOMPARE(harness.m_fake.Codes(), (QList<quint32>{1, 5}));
         // The store changes were made all the same.
         QVERIFY(UserItem("bob").IsConnected("user_address_request"));
         QCOMPARE(Settings::Get("accept_room_list"), QString("yes"));
@@ -152,9 +155,10 @@ private slots:
         server.GetUserAddress("carl");
         server.LeaveRoom("not-in-it");
         server.UntrackUser("never-tracked");
-        QVERIFY(harness.m_fake.WaitForFrameCount(2));
-        QTest::qWait(50);
-        QCOMPARE(harness.m_fake.Codes(), (QList<quint32>{5, 3}));
+        // A last request follows whatever left before it.
+        server.TrackUser("zed");
+        QVERIFY(harness.m_fake.WaitForFrameCount(3));
+        QCOMPARE(harness.m_fake.Codes(), (QList<quint32>{5, 3, 5}));
         // The answer clears the pending mark; the next request goes out.
         harness.m_fake.ClearFrames();
         harness.m_fake.Send(0, 3, Wire().Str("carl").U32(1).I32(2).I32(0).U16(0));

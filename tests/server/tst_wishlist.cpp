@@ -80,6 +80,19 @@ class TestWishList : public QObject {
         return spy.wait(5000);
     }
 
+    // Pushes a wait and returns the time left of the search period right
+    // after the searcher handled it, in the same signal; -2 when none came.
+    int RemainingAfterWait(quint32 i_seconds)
+    {
+        int remaining = -2;
+        const QMetaObject::Connection seen = connect(gp_server, &Server::WishListWait, this, [&] {
+            remaining = searcher().SearchTimer().remainingTime();
+        });
+        const bool arrived = PushWait(i_seconds);
+        disconnect(seen);
+        return arrived ? remaining : -2;
+    }
+
 private slots:
     void init()
     {
@@ -199,7 +212,9 @@ private slots:
         QCOMPARE(Settings::GetUnsaved("wish_list_wait"), QString("600"));
     }
 
-    // A repeated wait starts the period again from its arrival.
+    // A repeated wait starts the period again from its arrival. The time left
+    // is read in the signal that brought the wait, so that a slow delivery
+    // does not count; at least 300 ms of the period have passed before.
     void repeatedWaitRestartsThePeriod()
     {
         // A coarse timer may report up to 5% less; a precise one tells the
@@ -208,12 +223,10 @@ private slots:
         QVERIFY(PushWait(720));
         QTest::qWait(300);
         QVERIFY(searcher().SearchTimer().remainingTime() <= 720000 - 250);
-        QVERIFY(PushWait(600));
+        QVERIFY(RemainingAfterWait(600) > 600000 - 200);
         QCOMPARE(searcher().SearchTimer().interval(), 600000);
-        QVERIFY(searcher().SearchTimer().remainingTime() > 600000 - 200);
         QTest::qWait(300);
-        QVERIFY(PushWait(600));
-        QVERIFY(searcher().SearchTimer().remainingTime() > 600000 - 200);
+        QVERIFY(RemainingAfterWait(600) > 600000 - 200);
     }
 };
 

@@ -1,36 +1,41 @@
 #include "store/DelayedInvoker.h"
 #include "store/TimerManager.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QtTest>
 #include <new>
 
 namespace {
 
-// A target whose slots record when they ran.
+// A target whose slots record that they ran.
 class Target : public QObject {
     Q_OBJECT
 
 public:
-    explicit Target(QElapsedTimer* ip_clock = nullptr) : mp_clock(ip_clock) {}
-
-    QList<qint64> m_calls;
+    int m_calls = 0;
     int m_reinvokeBudget = 0;
 
 public slots:
-    void Sort() { m_calls.append(mp_clock ? mp_clock->elapsed() : 0); }
+    void Sort() { ++m_calls; }
     void SortAgain()
     {
         Sort();
         if (m_reinvokeBudget-- > 0)
             delayedInvoker->Invoke(this, "1SortAgain()", 20);
     }
-
-private:
-    QElapsedTimer* mp_clock;
 };
+
+// The delayed invoker's timers still to fire: with none, no call can come.
+QList<QTimer*> ActiveTimers()
+{
+    QList<QTimer*> active;
+    for (QTimer* timer : delayedInvoker->findChildren<QTimer*>())
+        if (timer->isActive())
+            active << timer;
+    return active;
+}
 
 }  // namespace
 
@@ -119,21 +124,21 @@ void TestTimers::cleanup()
 void TestTimers::burstOfRequestsGivesOneCallAtFirstDeadline()
 {
     QCOMPARE(delayedInvoker, mp_invoker);
-    QElapsedTimer clock;
-    Target view(&clock);
-    clock.start();
+    Target view;
     delayedInvoker->Invoke(&view, "1Sort()", 200);
     QTest::qWait(50);
     delayedInvoker->Invoke(&view, "1Sort()", 10);
     delayedInvoker->Invoke(&view, "1Sort()", 1000);
     QCOMPARE(delayedInvoker->PendingCount(), 1);
-    QTRY_COMPARE(view.m_calls.size(), 1);
-    // Qt's default (coarse) timers may fire up to 5 % early; the 10 ms request
-    // would have called at about 60 ms, the 1000 ms one at about 1000.
-    QVERIFY2(view.m_calls[0] >= 180 && view.m_calls[0] < 1000, qPrintable(QString::number(view.m_calls[0])));
-    QTest::qWait(300);
-    QCOMPARE(view.m_calls.size(), 1);
+    const QList<QTimer*> timers = ActiveTimers();
+    QCOMPARE(timers.size(), 1);
+    QCOMPARE(timers.first()->interval(), 200);
+    // Not started again: at least 50 ms of the first request's time have
+    // passed (Qt's default timers may be off by 5 %).
+    QVERIFY2(timers.first()->remainingTime() <= 160, qPrintable(QString::number(timers.first()->remainingTime())));
+    QTRY_COMPARE(view.m_calls, 1);
     QCOMPARE(delayedInvoker->PendingCount(), 0);
+    QVERIFY(ActiveTimers().isEmpty());
 }
 
 void TestTimers::differentTargetsGetIndependentCalls()
@@ -145,8 +150,8 @@ void TestTimers::differentTargetsGetIndependentCalls()
     delayedInvoker->Invoke(&first, "1SortAgain()", 20);
     QCOMPARE(delayedInvoker->PendingCount(), 3);
     QTRY_COMPARE(delayedInvoker->PendingCount(), 0);
-    QCOMPARE(first.m_calls.size(), 2);
-    QCOMPARE(second.m_calls.size(), 1);
+    QCOMPARE(first.m_calls, 2);
+    QCOMPARE(second.m_calls, 1);
 }
 
 void TestTimers::slotThatReinvokesItselfIsCalledAgain()
@@ -154,10 +159,10 @@ void TestTimers::slotThatReinvokesItselfIsCalledAgain()
     Target view;
     view.m_reinvokeBudget = 2;
     delayedInvoker->Invoke(&view, "1SortAgain()", 20);
-    QTRY_COMPARE(view.m_calls.size(), 3);
+    QTRY_COMPARE(view.m_calls, 3);
     QTRY_COMPARE(delayedInvoker->PendingCount(), 0);
-    QTest::qWait(60);
-    QCOMPARE(view.m_calls.size(), 3);
+    QVERIFY(ActiveTimers().isEmpty());
+    QCOMPARE(view.m_calls, 3);
 }
 
 void TestTimers::badSlotNameLeavesNothingPending()
@@ -168,7 +173,7 @@ void TestTimers::badSlotNameLeavesNothingPending()
     QTRY_COMPARE(delayedInvoker->PendingCount(), 0);
     // The key is free again: a good request is honoured.
     delayedInvoker->Invoke(&view, "1Sort()", 10);
-    QTRY_COMPARE(view.m_calls.size(), 1);
+    QTRY_COMPARE(view.m_calls, 1);
 }
 
 // A new object built where a destroyed target lived must not be taken for
@@ -181,13 +186,13 @@ void TestTimers::destroyedTargetIsDroppedAndItsAddressReusable()
     delayedInvoker->Invoke(old, "1Sort()", 100);
     old->~Target();
     QCOMPARE(delayedInvoker->PendingCount(), 0);
+    QVERIFY(ActiveTimers().isEmpty());
 
     auto* reborn = new (storage) Target;
     delayedInvoker->Invoke(reborn, "1Sort()", 10);
     QCOMPARE(delayedInvoker->PendingCount(), 1);
-    QTRY_COMPARE(reborn->m_calls.size(), 1);
-    QTest::qWait(150);
-    QCOMPARE(reborn->m_calls.size(), 1);
+    QTRY_COMPARE(reborn->m_calls, 1);
+    QVERIFY(ActiveTimers().isEmpty());
     reborn->~Target();
 }
 
@@ -199,7 +204,7 @@ void TestTimers::deletingInvokerDropsPendingCalls()
     mp_invoker = nullptr;
     QVERIFY(!delayedInvoker);
     QTest::qWait(50);
-    QVERIFY(view.m_calls.isEmpty());
+    QCOMPARE(view.m_calls, 0);
 }
 
 QTEST_GUILESS_MAIN(TestTimers)

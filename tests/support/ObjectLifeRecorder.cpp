@@ -3,30 +3,40 @@
 #include <QtCore/private/qhooks_p.h>
 
 ObjectLifeRecorder* ObjectLifeRecorder::active = nullptr;
+std::atomic<std::thread::id> ObjectLifeRecorder::recordingThread;
 
 ObjectLifeRecorder::ObjectLifeRecorder()
 {
     active = this;
+    recordingThread = std::this_thread::get_id();
     qtHookData[QHooks::AddQObject] = reinterpret_cast<quintptr>(&ObjectLifeRecorder::OnAdded);
     qtHookData[QHooks::RemoveQObject] = reinterpret_cast<quintptr>(&ObjectLifeRecorder::OnRemoved);
 }
 
 ObjectLifeRecorder::~ObjectLifeRecorder()
 {
+    recordingThread = std::thread::id();
     qtHookData[QHooks::AddQObject] = 0;
     qtHookData[QHooks::RemoveQObject] = 0;
     active = nullptr;
 }
 
+// Only the recording thread itself reaches the recorder, and that thread
+// alone makes and ends it.
+bool ObjectLifeRecorder::OnRecordingThread()
+{
+    return std::this_thread::get_id() == recordingThread.load();
+}
+
 void ObjectLifeRecorder::OnAdded(QObject* ip_object)
 {
-    if (active)
+    if (OnRecordingThread() && active)
         active->m_created.push_back(ip_object);
 }
 
 void ObjectLifeRecorder::OnRemoved(QObject* ip_object)
 {
-    if (active)
+    if (OnRecordingThread() && active)
         active->m_destroyed.push_back(ip_object);
 }
 

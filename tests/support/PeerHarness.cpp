@@ -1,14 +1,13 @@
 #include "PeerHarness.h"
 
+#include "ClientProcess.h"
 #include "peers/PeerCodes.h"
 #include "peers/PeerMessenger.h"
 #include "server/Server.h"
-#include "server/ServerEndpoint.h"
 #include "store/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcessEnvironment>
 
 int PeerHarnessClient::Run(quint16 i_controlPort)
 {
@@ -101,19 +100,17 @@ bool PeerHarnessProcess::Start()
 {
     if (!m_home.isValid() || !m_controlServer.listen(QHostAddress::LocalHost, 0))
         return false;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", m_home.path());
-    environment.insert(ServerEndpoint::kHostVariable, m_serverHostAndPort);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    m_process.setProcessEnvironment(environment);
+    m_process.setProcessEnvironment(LoopbackClientEnvironment(m_home.path(), m_serverHostAndPort));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(m_program, {"--peer-harness", QString::number(m_controlServer.serverPort())});
     QElapsedTimer timer;
     timer.start();
-    while (!m_controlServer.hasPendingConnections() && timer.elapsed() < 10000)
+    // A process start under a sanitizer on a busy machine can take many seconds.
+    const int startLimitMs = 60000;
+    while (!m_controlServer.hasPendingConnections() && timer.elapsed() < startLimitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     mp_control = m_controlServer.nextPendingConnection();
-    return mp_control && !WaitFor("ready").isEmpty();
+    return mp_control && !WaitFor("ready", startLimitMs).isEmpty();
 }
 
 void PeerHarnessProcess::Send(const QString& i_command)
