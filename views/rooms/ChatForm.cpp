@@ -59,7 +59,8 @@ ChatForm::ChatForm(const QString& i_user, QTabWidget* ip_tabWidget, QWidget* ip_
         actionBar->RegisterWidget(this, "user_chat");
         connect(actionBar, &ActionSetToolBar::ActionTriggered, this, &ChatForm::OnActionTriggered);
     }
-    const Item warning = m_userItem["sent_empty_share_warning_message"];
+    const Item warning =
+        d.HasType("sent_empty_share_warning_message") ? m_userItem["sent_empty_share_warning_message"] : Item();
     if (warning.IsNotNull())
         AddChat(SettingValue("username"), warning.AsString());
     RegisterAwayHandler(PathOnConnect, &ChatForm::OnUserAway);
