@@ -17,6 +17,8 @@
 #include "views/browse/ExcludedExtensionsDialog.h"
 #include "views/browse/SharedFilesRescannedDialog.h"
 #include "views/browse/SharedFolderScanningInProgressDialog.h"
+#include "views/rooms/ChatForm.h"
+#include "views/rooms/ChatsForm.h"
 #include "views/rooms/ColorSelectionDialog.h"
 #include "views/rooms/FilterWordsDialog.h"
 
@@ -78,6 +80,8 @@ void MainWindow::OnToolBarActionTriggered(QWidget* /*ip_widget*/, QString i_acti
     } else if (i_action == QLatin1String("change_password")) {
         ChangePasswordDialog dialog(nullptr);
         Prompts::Obj().Exec(dialog);
+    } else if (i_action == QLatin1String("message_user") && chatsForm) {
+        chatsForm->GetChatForm(actionBar->GetKey("user"))->Focus();
     }
 }
 

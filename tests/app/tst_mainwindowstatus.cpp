@@ -18,6 +18,7 @@
 
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -244,8 +245,9 @@ private slots:
     {
         QVERIFY(LogIn());
         m_fake.Send(m_fake.SessionCount() - 1, 22, Wire().U32(7).U32(1700000000).Str("bob").Str("hi <b>there</b>").U8(1));
-        QVERIFY(QTest::qWaitFor([] { return chatsForm->GetChatForm("bob")->Lines().size() == 1; }, 5000));
-        QCOMPARE(chatsForm->GetChatForm("bob")->Lines(), QStringList("bob: hi <b>there</b>"));
+        const auto shown = [] { return chatsForm->GetChatForm("bob")->findChild<QTextBrowser*>("chatView")->toPlainText(); };
+        QVERIFY(QTest::qWaitFor([&shown] { return shown().contains("hi <b>there</b>"); }, 5000));
+        QVERIFY2(shown().endsWith("[bob] hi <b>there</b>"), qPrintable(shown()));
     }
 
     // Every administrator message opens its own window, above the others and

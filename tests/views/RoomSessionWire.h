@@ -104,6 +104,6 @@ public:
 
     static constexpr const char* kMarkerRoom = "no such room";
 
-private:
+protected:
     FakeServer& m_fake;
 };

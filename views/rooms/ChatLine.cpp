@@ -21,13 +21,9 @@ const qint64 kInactivityMs = 300000;
 const int kViewCap = 250000;
 const int kCutChars = 50000;
 
-// The colour of a colour setting as "#rrggbb", or empty when it has none.
 QString Color(const char* i_key)
 {
-    Type* keys = d.HasType("color_setting");
-    if (!keys)
-        return QString();
-    return keys->HasItem(Value(i_key))["color_setting_value"].AsString();
+    return ChatLine::ColorSetting(i_key);
 }
 
 QString Font(const char* i_colorKey, const QString& i_html)
@@ -53,6 +49,14 @@ bool ActivityBased()
 } // namespace
 
 namespace ChatLine {
+
+QString ColorSetting(const char* i_key)
+{
+    Type* keys = d.HasType("color_setting");
+    if (!keys)
+        return QString();
+    return keys->HasItem(Value(i_key))["color_setting_value"].AsString();
+}
 
 QString ShortTime(const QDateTime& i_time)
 {

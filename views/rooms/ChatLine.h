@@ -11,6 +11,9 @@ class QTextEdit;
 // for every line.
 namespace ChatLine {
 
+// The colour of a colour setting as "#rrggbb", or empty when it has none.
+QString ColorSetting(const char* i_key);
+
 // "h:mm:ss" and "MMM d h:mm:ss ap", written in the C locale so that a time
 // reads the same under any language setting.
 QString ShortTime(const QDateTime& i_time);

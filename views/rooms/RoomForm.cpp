@@ -1,6 +1,7 @@
 #include "RoomForm.h"
 
 #include "ChatLog.h"
+#include "ChatLogForm.h"
 #include "FilterWordsDialog.h"
 
 #include "server/Server.h"
@@ -166,9 +167,7 @@ void RoomForm::AddStatusMessage(const QString& i_text)
 
 void RoomForm::LogChat(const QString& i_line)
 {
-    if (!SettingIsYes("log_room_chat"))
-        return;
-    ChatLog::Append(ChatLog::Kind::Room, m_room, i_line);
+    ChatLogForm::LogLine(ChatLog::Kind::Room, m_room, m_roomItem, i_line);
 }
 
 bool RoomForm::IsMessageFiltered(const QString& i_text) const
