@@ -49,6 +49,10 @@ struct Bed {
     ~Bed()
     {
         shares.reset();
+        // The messenger frees what its connection and queued-message items
+        // hold when they are removed, so they go while it is there.
+        d.GetType("peer_socket")->GetItems().Remove();
+        d.GetType("unsent_message")->GetItems().Remove();
         messenger.reset();
         server.reset();
         PeerTestBed::Pump(0);
@@ -190,6 +194,8 @@ private slots:
     void searchesPastTheCandidateLimitAreNotAnswered();
     void receivedResultsAreFilteredAndStored();
     void resultsStopPastTheLimit();
+    void repeatedWishListAnswersAreThrownAway();
+    void browsedShareIsTakenApart();
     void addressRuleActsWhenAnAddressIsRecorded();
     void displayStrings();
 };
@@ -517,6 +523,49 @@ void TestShareServing::resultsStopPastTheLimit()
     QVERIFY(QTest::qWaitFor([&] { return received == 3; }));
     QCOMPARE(log.Count("Stopping search for night at 16 results."), 1);
     QCOMPARE(Results(request).size(), 16);
+}
+
+void TestShareServing::repeatedWishListAnswersAreThrownAway()
+{
+    Bed bed;
+    PeerLogRecorder log;
+    const Item wish = d.GetType("wish_list_item")->GetItem(Value("night"));
+    wish += d.GetType("discard_repeated_results")->GetGlobalNullItem();
+    const Item first = StartSearch(11, "night");
+    first += wish;
+    int received = 0;
+    QObject::connect(bed.messenger.get(), &PeerMessenger::ReceivedSearchResults, [&] { ++received; });
+    auto bob = bed.Peer("bob");
+    bob->SendFrame(Answer("bob", 11, {Record("a\\night.ogg", 1)}));
+    bob->SendFrame(Answer("bob", 11, {Record("b\\night.ogg", 1)}));
+    QVERIFY(QTest::qWaitFor([&] { return received == 2; }));
+    // A later run of the same wish-list search.
+    const Item second = StartSearch(12, "night");
+    second += wish;
+    bob->SendFrame(Answer("bob", 12, {Record("c\\night.ogg", 1)}));
+    QVERIFY(QTest::qWaitFor([&] { return received == 3; }));
+    QCOMPARE(Results(first), QStringList{"bob:a|night.ogg 1 "});
+    QCOMPARE(second.GetItems("search_results").size(), size_t(0));
+    QCOMPARE(log.Count("Throwing away repeated search results from user bob"), 2);
+}
+
+void TestShareServing::browsedShareIsTakenApart()
+{
+    Bed bed;
+    const Item user = d.GetType("user")->GetItem(Value("bob"));
+    const Item share = d.GetType("user_share")->NewItem();
+    share += user;
+    const Item parent = share.NewItem("user_share_folder");
+    const Item child = share.NewItem("user_share_folder");
+    const Item down = child.NewItem("user_share_folder_parent");
+    down += parent.NewItem("user_share_folder_child");
+    child.NewItem("user_share_file");
+    bed.shares->RemoveUserShare("nobody");
+    QCOMPARE(d.GetType("user_share_folder")->ItemCount(), size_t(2));
+    bed.shares->RemoveUserShare("bob");
+    for (const char* type : {"user_share", "user_share_folder", "user_share_file", "user_share_folder_parent",
+                             "user_share_folder_child"})
+        QCOMPARE(d.GetType(type)->ItemCount(), size_t(0));
 }
 
 void TestShareServing::addressRuleActsWhenAnAddressIsRecorded()
