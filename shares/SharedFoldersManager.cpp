@@ -19,6 +19,7 @@ SharedFoldersManager::SharedFoldersManager(QObject* ip_parent) : QObject(ip_pare
         ->m_itemAddedEvent.AddHandler(
             new EventHandler<SharedFoldersManager, Item>(this, &SharedFoldersManager::OnSharedFileNameAdded));
     ConnectWorker();
+    ConnectPeers();
     if (gp_server) {
         connect(gp_server, &Server::Connected, this, &SharedFoldersManager::OnConnectedToServer);
         connect(gp_server, &Server::ReceivedUserStats, this, &SharedFoldersManager::OnReceivedUserStats);
@@ -42,6 +43,8 @@ SharedFoldersManager::~SharedFoldersManager()
     m_fileScanner.Quit();
     m_scannerThread.exit(0);
     m_scannerThread.wait();
+    if (peerMessenger)
+        peerMessenger->SetSharedFilesSource(nullptr);
     if (sharedFoldersManager == this)
         sharedFoldersManager = nullptr;
 }
@@ -51,6 +54,7 @@ SharedFoldersManager::~SharedFoldersManager()
 void SharedFoldersManager::Init()
 {
     d.GetType("is_scanned")->GetGlobalNullItem().Disconnect("shared_file_folder");
+    ListenForAddresses();
     QStringList folders;
     for (const Item& folder : d.GetType("shared_folder")->GetItems())
         folders << folder.AsString();

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "FileInfo.h"
 #include "FileScanner.h"
+#include "peers/PeerMessenger.h"
 #include "store/Data.h"
 #include "store/UserStats.h"
 
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <list>
 #include <set>
 
 struct FolderEntry;
+class SearchParser;
 
 // The engine of the shared files: it declares the shares' item types, keeps
 // the shared folders and files as items in step with the disk (a background
@@ -19,7 +23,7 @@ struct FolderEntry;
 // by the paths peers name, and tells the server its counts at each login.
 // One instance, sharedFoldersManager, made by the main window as its parent;
 // its code runs on the GUI thread.
-class SharedFoldersManager : public QObject, public DataHandler {
+class SharedFoldersManager : public QObject, public DataHandler, public SharedFilesSource {
     Q_OBJECT
 
 public:
@@ -57,6 +61,32 @@ public:
     // Whether the shared file may be uploaded to the user: it lies in a
     // folder shared with that user, and the user is not barred.
     bool IsFileSharedWithUser(const Item& i_file, const QString& i_user) const;
+    // The shared folders the user may browse, search and download from.
+    ItemSet GetUserSharedFolders(const QString& i_user) const;
+    // The shared folders the user may only see, none of them shared with it.
+    ItemSet GetUserVisibleNotSharedFolders(const QString& i_user) const;
+
+    // Share lists and folder listings as peers receive them.
+    static void FolderItemToFileInfoMap(const Item& i_folder, FileInfoMap& io_map, AttributeTranslationTable& io_table);
+    static void FileItemsToFileInfoList(const ItemSet& i_files, std::list<FileInfo>& o_records);
+    void GetSharedFilesAsUserShare(const QString& i_user, FileInfoMap& o_share, FileInfoMap& o_privateShare,
+                                   AttributeTranslationTable& io_table) const;
+    MemStream GetSharedFilesMessage(const QString& i_user) override;
+    // The bitrate, mode and length of a file item as one line of text.
+    static QString GetFileItemDisplayString(const Item& i_file);
+
+    // Answers another user's search; true when an answer was sent.
+    bool ProcessSearch(const QString& i_user, quint32 i_token, const QString& i_text);
+
+    // A received result as a new "search_result", or null when the same user
+    // already reported that file for that search.
+    Item FileInfoToUserFileItem(const FileInfo& i_info, const QString& i_user, const Item& i_searchRequest,
+                                const Item& i_wishListItem);
+    // Takes apart the browsed share of the user, if there is one.
+    void RemoveUserShare(const QString& i_user);
+
+    // Whether some user at the same address as this one is barred.
+    bool IsUserAddressUnshared(const QString& i_user) const;
 
     // Whether the start-up merge has yet to finish (from Init to its last step).
     bool IsMergePending() const { return m_mergePending; }
@@ -74,8 +104,19 @@ public slots:
     // Stores the bitrate the worker found for a shared MP3 file.
     void OnMP3Scanned(QString i_file, int i_mpegVersion, QString i_channelMode, int i_frequency, bool i_isVBR,
                       int i_bitrate);
+    // Searches of other users, relayed by the server or passed down the tree.
+    void OnDirectFileSearch(QString i_user, quint32 i_req, QString i_search);
+    void OnDNetSearchRequest(QString i_user, quint32 i_req, QString i_searchText);
+    // A peer asks for the files of one folder.
+    void OnFilesInFoldersRequested(QString i_user, quint32 i_req, QString i_folder);
+    // A peer answers one of the own searches.
+    void OnReceivedSearchResults(QString i_user, quint32 i_req, std::list<FileInfo>& i_publicResults,
+                                 std::list<FileInfo>& i_privateResults, bool i_freeSlots, int i_uploadSpeed,
+                                 int i_uploadsInQueue);
 
 signals:
+    void SearchProcessed(QString i_search, bool i_match);
+    void SearchResults(Item i_searchResults);
     void MP3ScanRequired(QString i_file);
     void FolderScanningStarted();
     void IndexedFileCountUpdated(QString i_folderScanned, qint64 i_count);
@@ -91,6 +132,11 @@ private:
     class FolderRecords;
 
     void ConnectWorker();
+    void ConnectPeers();
+    void ListenForAddresses();
+    void OnUserAddress(Item i_user);
+    bool TakeResults(const std::list<FileInfo>& i_results, bool i_private, const QString& i_user,
+                     const SearchParser& i_parser, const Item& i_request, const Item& i_searchResults);
     void NumberShare(const Item& i_folder, const QString& i_path);
     void OnSharedFileFolderAdded(Item i_folder);
     void OnSharedFileNameAdded(Item i_name);

@@ -58,6 +58,11 @@ PeerTestBed::~PeerTestBed()
 
 void PeerTestBed::Listen()
 {
+    ListenOnFreePorts(*mp_messenger);
+}
+
+void ListenOnFreePorts(PeerMessenger& io_messenger)
+{
     // Two free ports next to each other, found by binding and letting go.
     for (int attempt = 0; attempt < 50; ++attempt) {
         QTcpServer probe;
@@ -70,8 +75,8 @@ void PeerTestBed::Listen()
         next.close();
         Settings::Set("listening_port", QString::number(port));
         Settings::Set("obfuscated_listening_port", QString::number(port + 1));
-        mp_messenger->DataLoaded();
-        if (mp_messenger->ListeningPort() && mp_messenger->ObfuscatedListeningPort())
+        io_messenger.DataLoaded();
+        if (io_messenger.ListeningPort() && io_messenger.ObfuscatedListeningPort())
             return;
     }
     qFatal("no two free ports");

@@ -23,6 +23,9 @@ private:
     LogSink* mp_previous;
 };
 
+// Makes the messenger listen on two free loopback-reachable ports.
+void ListenOnFreePorts(PeerMessenger& io_messenger);
+
 // A fresh store with the settings, the user type and a peer messenger whose
 // server requests are recorded; its signals are recorded as readable lines.
 class PeerTestBed {
