@@ -116,7 +116,6 @@ public slots:
 
 signals:
     void SearchProcessed(QString i_search, bool i_match);
-    void SearchResults(Item i_searchResults);
     void MP3ScanRequired(QString i_file);
     void FolderScanningStarted();
     void IndexedFileCountUpdated(QString i_folderScanned, qint64 i_count);
