@@ -362,9 +362,12 @@ void TestUploads::orderAndSlots()
 
     // Online now: two free slots; the best user's two entries count as one,
     // so the first and the next user's entry are requested, in full size.
-    Settings::Set("upload_slots", "1");
+    // Users coming online start their waiting uploads; with no slot stored
+    // yet nothing starts, so the slots set below decide what does.
+    Settings::Set("upload_slots", "0");
     for (const QString& offer : offers)
         SetFlag(User(offer.section(':', 0, 0)), "is_online", true);
+    QCOMPARE(bed.Manager().ActiveUploadCount(), 0);
     std::map<QString, std::unique_ptr<FakePeer>> peers;
     QStringList users;
     for (const QString& entry : order)
