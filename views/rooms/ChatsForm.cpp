@@ -2,6 +2,8 @@
 
 #include "ChatForm.h"
 
+#include "ui_services/TabFocus.h"
+
 ChatsForm* chatsForm = nullptr;
 
 ChatsForm::ChatsForm(QWidget* ip_parent) : QWidget(ip_parent)
@@ -25,4 +27,9 @@ ChatForm* ChatsForm::GetChatForm(const QString& i_user)
     if (!chat)
         chat = new ChatForm(i_user, this);
     return chat;
+}
+
+void ChatsForm::OpenChatForm(const QString& i_user)
+{
+    FocusWidgetAndParents(GetChatForm(i_user));
 }

@@ -19,6 +19,8 @@ public:
     void Init();
     // The chat with i_user, made on the first call.
     ChatForm* GetChatForm(const QString& i_user);
+    // The chat with i_user, brought to the front with the focus.
+    void OpenChatForm(const QString& i_user);
 
 private:
     QHash<QString, QPointer<ChatForm>> m_chats;
