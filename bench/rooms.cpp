@@ -107,7 +107,7 @@ struct Figures {
     size_t m_cuts = 0;
     double m_cutMean = 0;
     double m_logRate = 0, m_openFileRate = 0;
-    double m_list = 0, m_listBase = 0;
+    double m_list = 0, m_listBase = 0, m_roleSort = 0;
 };
 Figures figures;
 
@@ -280,6 +280,18 @@ void BM_RoomList(benchmark::State& io_state)
         figures.m_list = Seconds(start);
         if (ground.mp_rooms->findChild<QTreeWidget*>("roomList")->topLevelItemCount() != kRooms)
             io_state.SkipWithError("not every room is listed");
+        // Operator rights granted (145) for one room: its font changes and
+        // the list is sorted again.
+        MemStream granted;
+        granted.Write(quint32(145));
+        granted.Write(QString("Room b 1"));
+        QByteArray grantFrame(4, Qt::Uninitialized);
+        qToLittleEndian(quint32(granted.GetWriteIndex()), grantFrame.data());
+        grantFrame.append(granted.GetBuffer(), granted.GetWriteIndex());
+        const auto roleStart = std::chrono::steady_clock::now();
+        ServerTestAccess::Receive(*ground.mp_server, grantFrame);
+        QCoreApplication::processEvents();
+        figures.m_roleSort = Seconds(roleStart);
         io_state.SetIterationTime(figures.m_list);
     }
     io_state.SetItemsProcessed(io_state.iterations() * kRooms);
@@ -375,6 +387,7 @@ int main(int argc, char** argv)
     std::printf("room list of %d rooms: %.0f ms listed (goal: < 1000); store only %.0f ms, ratio %.1f\n", kRooms,
                 figures.m_list * 1e3, figures.m_listBase * 1e3,
                 figures.m_listBase > 0 ? figures.m_list / figures.m_listBase : 0.0);
+    std::printf("role change in that list, re-sorted: %.0f ms (goal: < 200)\n", figures.m_roleSort * 1e3);
     if (joinSeconds.size() == 2) {
         const double small = joinSeconds.begin()->second, large = joinSeconds.rbegin()->second;
         std::printf("room join: %d users %.0f ms, %d users %.0f ms, ratio %.1f (goal: <= 5)\n",
