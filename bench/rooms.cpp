@@ -11,6 +11,8 @@
 // - a room list (64) of 10 000 rooms, some with roles, listed in the Rooms
 //   tab including its sort; baseline: the same frame read by the server
 //   connection with no view following the store.
+// - the join answer of a room of 5 000 and of 20 000 users, each listed in a
+//   new room window: the time of each and their ratio.
 // LK_BENCH_QUICK=1 takes a tenth of every size so that CI runs it briefly.
 
 #include "HeapCounter.h"
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <numeric>
@@ -80,6 +83,7 @@ struct RoomsGround {
         Settings::DeclareTypes();
         Server::CreateData();
         d.NewType("filter_word", Primary, false, true);
+        d.GetType("user")->RelateToType(d.NewType("user_note", Secondary, false, true), One, Many, false);
         mp_server = std::make_unique<Server>();
         ServerTestAccess::SetState(*mp_server, Server::StateLoggedIn);
         Settings::Set("chat_timestamps", "per_message_short");
@@ -103,7 +107,7 @@ struct Figures {
     size_t m_cuts = 0;
     double m_cutMean = 0;
     double m_logRate = 0, m_openFileRate = 0;
-    double m_list = 0, m_listBase = 0;
+    double m_list = 0, m_listBase = 0, m_roleSort = 0;
 };
 Figures figures;
 
@@ -276,11 +280,79 @@ void BM_RoomList(benchmark::State& io_state)
         figures.m_list = Seconds(start);
         if (ground.mp_rooms->findChild<QTreeWidget*>("roomList")->topLevelItemCount() != kRooms)
             io_state.SkipWithError("not every room is listed");
+        // Operator rights granted (145) for one room: its font changes and
+        // the list is sorted again.
+        MemStream granted;
+        granted.Write(quint32(145));
+        granted.Write(QString("Room b 1"));
+        QByteArray grantFrame(4, Qt::Uninitialized);
+        qToLittleEndian(quint32(granted.GetWriteIndex()), grantFrame.data());
+        grantFrame.append(granted.GetBuffer(), granted.GetWriteIndex());
+        const auto roleStart = std::chrono::steady_clock::now();
+        ServerTestAccess::Receive(*ground.mp_server, grantFrame);
+        QCoreApplication::processEvents();
+        figures.m_roleSort = Seconds(roleStart);
         io_state.SetIterationTime(figures.m_list);
     }
     io_state.SetItemsProcessed(io_state.iterations() * kRooms);
 }
 
+// A join answer (14) for a room of i_users users with statistics and countries.
+QByteArray JoinFrame(int i_users)
+{
+    MemStream fields;
+    fields.Write(quint32(14));
+    fields.Write(QString("big room"));
+    fields.Write(quint32(i_users));
+    for (int n = 0; n < i_users; ++n)
+        fields.Write(QString("user %1 %2").arg(QChar('a' + n % 26)).arg(n));
+    fields.Write(quint32(i_users));
+    for (int n = 0; n < i_users; ++n)
+        fields.Write(qint32(1));
+    fields.Write(quint32(i_users));
+    for (int n = 0; n < i_users; ++n) {
+        fields.Write(qint32(n * 7 % 90000));
+        fields.Write(qint64(0));
+        fields.Write(qint32(n % 5000));
+        fields.Write(qint32(0));
+    }
+    fields.Write(quint32(i_users));
+    for (int n = 0; n < i_users; ++n)
+        fields.Write(qint32(0));
+    fields.Write(quint32(i_users));
+    for (int n = 0; n < i_users; ++n)
+        fields.Write(QString(n % 3 == 0 ? "" : "us"));
+    QByteArray frame(4, Qt::Uninitialized);
+    qToLittleEndian(quint32(fields.GetWriteIndex()), frame.data());
+    frame.append(fields.GetBuffer(), fields.GetWriteIndex());
+    return frame;
+}
+
+std::map<int, double> joinSeconds;
+
+// A shown Rooms tab receives the join answer of a large room: the room's
+// window opens and lists every user (rows sorted by name as they come).
+void BM_RoomJoin(benchmark::State& io_state)
+{
+    const int users = Scaled(int(io_state.range(0)));
+    const QByteArray frame = JoinFrame(users);
+    for (auto _ : io_state) {
+        RoomsGround ground;
+        ground.mp_rooms->resize(800, 600);
+        ground.mp_rooms->show();
+        const auto start = std::chrono::steady_clock::now();
+        ServerTestAccess::Receive(*ground.mp_server, frame);
+        QCoreApplication::processEvents();
+        joinSeconds[users] = Seconds(start);
+        RoomForm* window = ground.mp_rooms->findChild<RoomForm*>();
+        if (!window || window->findChild<QTreeWidget*>("userList")->topLevelItemCount() != users)
+            io_state.SkipWithError("not every user is listed");
+        io_state.SetIterationTime(joinSeconds[users]);
+    }
+    io_state.SetItemsProcessed(io_state.iterations() * users);
+}
+
+BENCHMARK(BM_RoomJoin)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlainAppendBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RoomLinesAtTheCap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenFileBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -315,5 +387,12 @@ int main(int argc, char** argv)
     std::printf("room list of %d rooms: %.0f ms listed (goal: < 1000); store only %.0f ms, ratio %.1f\n", kRooms,
                 figures.m_list * 1e3, figures.m_listBase * 1e3,
                 figures.m_listBase > 0 ? figures.m_list / figures.m_listBase : 0.0);
+    std::printf("role change in that list, re-sorted: %.0f ms (goal: < 200)\n", figures.m_roleSort * 1e3);
+    if (joinSeconds.size() == 2) {
+        const double small = joinSeconds.begin()->second, large = joinSeconds.rbegin()->second;
+        std::printf("room join: %d users %.0f ms, %d users %.0f ms, ratio %.1f (goal: <= 5)\n",
+                    joinSeconds.begin()->first, small * 1e3, joinSeconds.rbegin()->first, large * 1e3,
+                    small > 0 ? large / small : 0.0);
+    }
     return 0;
 }

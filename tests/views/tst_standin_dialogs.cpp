@@ -9,6 +9,7 @@
 #include "views/browse/SharedFolderScanningInProgressDialog.h"
 #include "views/rooms/ColorSelectionDialog.h"
 #include "views/rooms/FilterWordsDialog.h"
+#include "support/EventRecorder.h"
 #include "support/FakePrompts.h"
 
 #include <QComboBox>
@@ -200,7 +201,7 @@ private slots:
 
     // Captions in order; a chosen colour is stored in lower case for that key
     // alone, even when another key shared its old colour; a cancelled picker
-    // changes nothing.
+    // and the same colour again change nothing.
     void colorsListedByCaptionAndStored()
     {
         SettingsSchema::WriteColorDefaults(QPalette(QColor("#102030")));
@@ -225,6 +226,13 @@ private slots:
         dialog->findChild<QPushButton*>("changeColorButton")->click();
         QCOMPARE(status["color_setting_value"].AsString(), QString("#abcdef"));
         QCOMPARE(prompts.m_records.last().m_text, QString("#abcdef"));
+        // The same colour picked again changes nothing in the store.
+        EventRecorder events;
+        events.WatchStore(d);
+        prompts.m_colors << QColor("#ABCDEF");
+        dialog->findChild<QPushButton*>("changeColorButton")->click();
+        QCOMPARE(prompts.m_records.size(), 3);
+        QCOMPARE(events.m_lines, QStringList());
         dialog->close();
         FlushDeletes();
         QVERIFY(dialog.isNull());

@@ -172,3 +172,8 @@ QString ChatConversation::CheckInactivity(const QDateTime& i_now)
     m_chatActive = false;
     return ActivityBased() ? "Chat ended " + ChatLine::LongTime(m_lastChatTime) : QString();
 }
+
+QString ChatLine::ChatColor(const char* i_key)
+{
+    return Color(i_key);
+}

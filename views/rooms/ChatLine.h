@@ -16,6 +16,8 @@ QString ColorSetting(const char* i_key);
 
 // "h:mm:ss" and "MMM d h:mm:ss ap", written in the C locale so that a time
 // reads the same under any language setting.
+// The colour of a colour setting as "#rrggbb", read now; empty when it has none.
+QString ChatColor(const char* i_key);
 QString ShortTime(const QDateTime& i_time);
 QString LongTime(const QDateTime& i_time);
 

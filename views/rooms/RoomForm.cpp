@@ -3,6 +3,7 @@
 #include "ChatLog.h"
 #include "ChatLogForm.h"
 #include "FilterWordsDialog.h"
+#include "RoomUserList.h"
 
 #include "server/Server.h"
 #include "store/Clock.h"
@@ -57,6 +58,7 @@ RoomForm::RoomForm(const QString& i_room, QWidget* ip_parent)
     users->headerItem()->setIcon(3, QIcon(":/icons/note_icon"));
 
     m_roomItem = d.GetType("room")->GetItem(Value(m_room));
+    new RoomUserList(m_roomItem, users);
     connect(gp_server, &Server::RoomChat, this, &RoomForm::OnRoomChat);
     RegisterFlagHandler("in_room", PathOnDisconnect, &RoomForm::OnLeftRoom);
     if (actionBar) {

@@ -54,10 +54,11 @@ void RoomsForm::Init()
     for (const Item& room : rooms->GetItems())
         OnRoomAdded(room);
     RegisterRoomPath("user_count", PathConnected, &RoomsForm::OnRoomUserCountChanged);
-    for (const char* role : {"is_owner", "is_operator", "is_member"})
-        RegisterRoomPath(role, PathConnected, &RoomsForm::OnRoomRoleChanged);
+    RegisterRoomPath("is_owner", PathOnConnect, &RoomsForm::OnBecomingRoomOwner);
+    RegisterRoomPath("is_operator", PathOnConnect, &RoomsForm::OnBecomingRoomOperator);
+    RegisterRoomPath("is_member", PathOnConnect, &RoomsForm::OnBecomingRoomMember);
     for (const char* role : {"is_member", "is_operator", "is_owner"})
-        RegisterRoomPath(role, PathNotConnected, &RoomsForm::OnRoomRoleChanged);
+        RegisterRoomPath(role, PathOnDisconnect, &RoomsForm::OnLosingRoomRole);
     mp_ui->roomList->sortItems(0, Qt::AscendingOrder);
     RegisterRoomPath("in_room", PathOnConnect, &RoomsForm::OnEnteredRoom);
     DeclareActionSets();
@@ -67,6 +68,12 @@ void RoomsForm::Init()
         sizeManager->RegisterTreeWidget("room_list", mp_ui->roomList);
     }
     connect(mp_ui->roomsTabControl, &QTabWidget::tabCloseRequested, this, &RoomsForm::OnRoomTabClosed);
+    if (actionBar)
+        connect(actionBar, &ActionSetToolBar::ActionTriggered, this, &RoomsForm::OnToolBarActionTriggered);
+    if (gp_server) {
+        connect(gp_server, &Server::Connected, this, &RoomsForm::OnConnected);
+        connect(gp_server, &Server::PrivateRoomAddEnabled, this, &RoomsForm::OnPrivateRoomAddEnabled);
+    }
 }
 
 void RoomsForm::DeclareTypes()
@@ -121,12 +128,51 @@ void RoomsForm::OnRoomUserCountChanged(Item i_room)
     row->setText(1, count.AsInt() == 0 ? QString() : count.AsString());
 }
 
-// A role changes no cell, but the order depends on it: the list is sorted
-// again once the store's changes of this turn are done, so that a room list
-// with many roles costs one sort.
-void RoomsForm::OnRoomRoleChanged(Item)
+// The room's name shows the user's roles in it; the order depends on them
+// too, so the list is sorted again once the store's changes of this turn are
+// done, and a room list with many roles costs one sort.
+void RoomsForm::SetRoleFont(const Item& i_room, const std::function<void(QFont&)>& i_change)
 {
+    QTreeWidgetItem* row = RowOf(i_room);
+    if (!row)
+        return;
+    QFont font = row->font(0);
+    i_change(font);
+    row->setFont(0, font);
     SortSoon();
+}
+
+void RoomsForm::OnBecomingRoomOwner(Item i_room)
+{
+    SetRoleFont(i_room, [](QFont& io_font) {
+        io_font.setItalic(true);
+        io_font.setUnderline(true);
+        io_font.setWeight(75);
+    });
+}
+
+void RoomsForm::OnBecomingRoomOperator(Item i_room)
+{
+    SetRoleFont(i_room, [](QFont& io_font) {
+        io_font.setItalic(true);
+        io_font.setWeight(75);
+    });
+}
+
+void RoomsForm::OnBecomingRoomMember(Item i_room)
+{
+    if (i_room.IsConnected("is_owner") || i_room.IsConnected("is_operator"))
+        return;
+    SetRoleFont(i_room, [](QFont& io_font) { io_font.setItalic(true); });
+}
+
+void RoomsForm::OnLosingRoomRole(Item i_room)
+{
+    SetRoleFont(i_room, [&i_room](QFont& io_font) {
+        io_font.setItalic(i_room.IsConnected("is_member"));
+        io_font.setUnderline(i_room.IsConnected("is_owner"));
+        io_font.setWeight(i_room.IsConnected("is_operator") ? 75 : 50);
+    });
 }
 
 void RoomsForm::SortSoon()

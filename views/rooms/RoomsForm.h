@@ -4,6 +4,7 @@
 
 #include <QPoint>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QTreeWidgetItem;
@@ -28,10 +29,16 @@ public:
     // Store handlers, each with the room item.
     void OnRoomAdded(Item i_room);
     void OnRoomUserCountChanged(Item i_room);
-    void OnRoomRoleChanged(Item i_room);
+    void OnBecomingRoomOwner(Item i_room);
+    void OnBecomingRoomOperator(Item i_room);
+    void OnBecomingRoomMember(Item i_room);
+    void OnLosingRoomRole(Item i_room);
     void OnEnteredRoom(Item i_room);
 
 public slots:
+    void OnToolBarActionTriggered(QWidget* ip_widget, QString i_action);
+    void OnConnected();
+    void OnPrivateRoomAddEnabled(bool i_enabled);
     void OnRoomListContextMenuRequested(QPoint i_point);
     void OnEnterRoom();
     void OnRoomTabClosed(int i_index);
@@ -42,6 +49,10 @@ private:
     void RegisterRoomPath(TypeName i_child, PathNodeRelation i_relation, void (RoomsForm::*i_handler)(Item));
     void DeclareActionSets();
     void SortSoon();
+    void SetRoleFont(const Item& i_room, const std::function<void(QFont&)>& i_change);
+    void ShowRoomWall(const QString& i_room);
+    void GiveUpMembership(const QString& i_room);
+    void GiveUpOwnership(const QString& i_room);
     void Sort();
 
     std::unique_ptr<Ui_RoomsForm> mp_ui;
