@@ -16,10 +16,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <ctime>
 #include <malloc.h>
 #include <unistd.h>
 
 namespace {
+
+// The main thread's own processor time: a step's cost without the time the
+// machine gave to other work meanwhile.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 long long ResidentBytes()
 {
@@ -82,11 +92,14 @@ int main(int argc, char** argv)
     QElapsedTimer total;
     total.start();
     std::vector<std::pair<double, int>> stepMs;
+    double worstCpuMs = 0;
     QMetaObject::invokeMethod(manager, &SharedFoldersManager::OnFoldersRescanned, Qt::QueuedConnection);
     while (!manager->Scanner().ScannedFolders().empty()) {
         QElapsedTimer step;
         step.start();
+        const double cpuBefore = ThreadCpuMs();
         QCoreApplication::processEvents();
+        worstCpuMs = std::max(worstCpuMs, ThreadCpuMs() - cpuBefore);
         stepMs.emplace_back(step.nsecsElapsed() / 1e6, int(stepMs.size()));
     }
     const int steps = int(stepMs.size());
@@ -103,6 +116,7 @@ int main(int argc, char** argv)
     for (size_t at = 0; at < std::min<size_t>(5, stepMs.size()); ++at)
         std::printf(" #%d %.1f ms", stepMs[at].second, stepMs[at].first);
     std::printf("\n");
+    std::printf("worst step in main-thread processor time: %.1f ms\n", worstCpuMs);
     std::printf("resident: %.0f bytes per file, %.0f beyond the %.1f name bytes per file (target <= 400)\n",
                 double(resident) / files, double(resident - nameBytes) / files, double(nameBytes) / files);
     std::printf("heap held: %.0f bytes in %.1f blocks per file\n", double(held.m_bytes) / files,

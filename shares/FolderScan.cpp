@@ -65,7 +65,7 @@ void SharedFoldersManager::ScanSharedFolder(const QString& i_root, const QString
         if (entry.m_isFolder)
             ScanSharedFolder(i_root, EntryPath(absolute, entry.m_name));
         else
-            ScanFile(records, EntryPath(absolute, entry.m_name), entry);
+            ScanFile(records, absolute, entry);
     }
     for (const Item& gone : records.Unmatched()) {
         if (gone.Body()->IsRemoved())
@@ -77,7 +77,8 @@ void SharedFoldersManager::ScanSharedFolder(const QString& i_root, const QString
     emit IndexedFileCountUpdated(i_folder, m_indexedFileCount);
 }
 
-void SharedFoldersManager::ScanFile(FolderRecords& io_records, const QString& i_path, const FolderEntry& i_entry)
+void SharedFoldersManager::ScanFile(FolderRecords& io_records, const QString& i_absoluteFolder,
+                                    const FolderEntry& i_entry)
 {
     Item file = io_records.Find(i_entry.m_name);
     if (file.IsNotNull()) {
@@ -88,7 +89,7 @@ void SharedFoldersManager::ScanFile(FolderRecords& io_records, const QString& i_
         io_records.Added(file);
         ++m_filesAdded;
     }
-    RequestSurveyWhenMp3(file, i_entry.m_name, i_path);
+    RequestSurveyWhenMp3(file, i_absoluteFolder, i_entry.m_name);
     TokenizeSharedFile(file);
     ++m_indexedFileCount;
 }

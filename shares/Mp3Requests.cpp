@@ -2,15 +2,16 @@
 // result is kept on the file's record.
 #include "SharedFoldersManager.h"
 
+#include "FolderListing.h"
 #include "store/Log.h"
 
 // Only the exact endings ".mp3" and ".MP3" count, after at least one
 // character of name.
-void SharedFoldersManager::RequestSurveyWhenMp3(const Item& i_file, const QString& i_name, const QString& i_path)
+void SharedFoldersManager::RequestSurveyWhenMp3(const Item& i_file, const QString& i_folder, const QString& i_name)
 {
     if (i_name.size() > 4 && (i_name.endsWith(QLatin1String(".mp3")) || i_name.endsWith(QLatin1String(".MP3"))) &&
         !i_file.IsConnected("is_scanned"))
-        emit MP3ScanRequired(i_path);
+        emit MP3ScanRequired(EntryPath(i_folder, i_name));
 }
 
 void SharedFoldersManager::OnMP3Scanned(QString i_file, int /*i_mpegVersion*/, QString /*i_channelMode*/,

@@ -90,7 +90,7 @@ bool SearchParser::IsMatch(const QString& i_text) const
     return true;
 }
 
-bool SearchParser::IsValidSearchToken(const QString& i_token)
+bool SearchParser::IsValidSearchToken(QStringView i_token)
 {
     if (i_token.size() <= 2)
         return false;

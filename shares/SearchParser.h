@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringView>
 #include <set>
 
 // Turns a search text into the words a search means and tests a path
@@ -26,7 +27,7 @@ public:
     const TokenSet& GetExcludedTokenSet() const { return m_excludedTokens; }
 
     // A word the index keeps: at least three UTF-16 units and no ASCII digit.
-    static bool IsValidSearchToken(const QString& i_token);
+    static bool IsValidSearchToken(QStringView i_token);
     // The characters that divide a file path into words (tab is not one).
     static bool IsSearchTokenSeparator(QChar i_char);
 

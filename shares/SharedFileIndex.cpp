@@ -15,9 +15,11 @@ ItemSet SharedFoldersManager::WordTokens(const QString& i_text)
         int end = start;
         while (end < length && !SearchParser::IsSearchTokenSeparator(text[end]))
             ++end;
-        const QString word = text.mid(start, end - start);
-        if (SearchParser::IsValidSearchToken(word))
-            words.insert(tokens->GetItem(Value(word)));
+        const QStringView word = QStringView(text).mid(start, end - start);
+        if (SearchParser::IsValidSearchToken(word)) {
+            const QByteArray bytes = word.toUtf8();
+            words.insert(tokens->GetItem(Value(std::string_view(bytes.constData(), size_t(bytes.size())))));
+        }
         start = end + 1;
     }
     return words;

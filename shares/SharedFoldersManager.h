@@ -78,6 +78,8 @@ signals:
     void IndexedFileCountUpdated(QString i_folderScanned, qint64 i_count);
     void FolderScanningFinished();
     void SharedFilesRescanned(int i_filesAdded, int i_filesRemoved);
+    // One user's accepted reply to one search, once it is stored.
+    void SearchResults(Item i_results);
 
 private:
     // Keeps the merge out of a running synchronous scan.
@@ -98,7 +100,7 @@ private:
     void FinishMerge();
 
     // Synchronous scans.
-    void ScanFile(FolderRecords& io_records, const QString& i_path, const FolderEntry& i_entry);
+    void ScanFile(FolderRecords& io_records, const QString& i_absoluteFolder, const FolderEntry& i_entry);
     void RescanShare(const Item& i_share);
     void RemoveFoldersOutsideShares();
 
@@ -107,7 +109,7 @@ private:
     void IndexSharedFile(const Item& i_file, const ItemSet& i_folderWords);
     Item NewSharedFile(const Item& i_folder, const QString& i_name, qint64 i_size);
     void KeepSize(const Item& i_file, qint64 i_size);
-    void RequestSurveyWhenMp3(const Item& i_file, const QString& i_name, const QString& i_path);
+    void RequestSurveyWhenMp3(const Item& i_file, const QString& i_folder, const QString& i_name);
 
     QThread m_scannerThread;
     FileScanner m_fileScanner;

@@ -28,7 +28,11 @@ void SharedFoldersManager::OnFoldersRescanned()
         m_mergeDeferred = true;
         return;
     }
-    ReserveForMerge();
+    if (!m_mergeReserved) {
+        ReserveForMerge();
+        QueueMergeSlice();
+        return;
+    }
     int merged = 0;
     for (auto& root : m_fileScanner.ScannedFolders()) {
         const Item share = d.GetType("shared_folder")->HasItem(Value(root.first));
@@ -41,12 +45,10 @@ void SharedFoldersManager::OnFoldersRescanned()
 }
 
 // Room in the indexes of the per-file types for every file of the walk, made
-// once: growing them a step at a time would copy a whole index in the middle
-// of some slice.
+// once in a step of its own: growing them a step at a time would copy a
+// whole index in the middle of some slice.
 void SharedFoldersManager::ReserveForMerge()
 {
-    if (m_mergeReserved)
-        return;
     m_mergeReserved = true;
     size_t files = 0;
     for (const auto& root : m_fileScanner.ScannedFolders())
@@ -92,7 +94,7 @@ void SharedFoldersManager::MergeFolder(const Item& i_share, const QString& i_pat
         } else {
             file = NewSharedFile(folder, scanned.m_name, scanned.m_size);
         }
-        RequestSurveyWhenMp3(file, scanned.m_name, i_path + '/' + scanned.m_name);
+        RequestSurveyWhenMp3(file, i_path, scanned.m_name);
         IndexSharedFile(file, folderWords);
     }
     unmatched.Remove();

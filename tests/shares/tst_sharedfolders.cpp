@@ -83,6 +83,8 @@ class TestSharedFolders : public QObject {
     std::unique_ptr<SharedFoldersManager> m_manager;
 
     QString Prefix() const { return m_dir.path() + "/.Larkspur"; }
+    // A share path that does not exist, so that adding it scans nothing.
+    QString Absent(const char* i_path) const { return m_dir.path() + "/absent" + i_path; }
 
     // The start-up order of the main window for the parts the shares need.
     void Start()
@@ -155,14 +157,14 @@ private slots:
     {
         QSignalSpy started(m_manager.get(), &SharedFoldersManager::FolderScanningStarted);
         QSignalSpy finished(m_manager.get(), &SharedFoldersManager::FolderScanningFinished);
-        const Item first = m_manager->AddSharedFolder("/music/rock");
+        const Item first = m_manager->AddSharedFolder(Absent("/music/rock"));
         QCOMPARE(first["shared_folder_id"].AsString(), QString("[1]rock"));
         QCOMPARE(Settings::Get("shared_folder_counter"), QString("2"));
-        QCOMPARE(m_manager->AddSharedFolder("/music/rock"), first);
+        QCOMPARE(m_manager->AddSharedFolder(Absent("/music/rock")), first);
         QCOMPARE(Settings::Get("shared_folder_counter"), QString("2"));
         QCOMPARE(started.count(), 1);
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(m_manager->AddSharedFolder("/music/rock/")["shared_folder_id"].AsString(), QString("[2]rock"));
+        QCOMPARE(m_manager->AddSharedFolder(Absent("/music/rock/"))["shared_folder_id"].AsString(), QString("[2]rock"));
         QCOMPARE(d.GetType("shared_folder")->ItemCount(), size_t(2));
     }
 
@@ -200,11 +202,11 @@ private slots:
 
     void editDialogShowsTheFolder()
     {
-        const Item folder = m_manager->AddSharedFolder("/films");
+        const Item folder = m_manager->AddSharedFolder(Absent("/films"));
         d.GetType("user_list_group")->GetItem(Value(QString("b")));
         SetLinks(folder, {"userlist", "group:a", "visible"});
         QPointer<AddSharedFolderDialog> dialog = new AddSharedFolderDialog(folder, nullptr);
-        QCOMPARE(Child<QLineEdit>(dialog, "selectedFolderEdit")->text(), QString("/films"));
+        QCOMPARE(Child<QLineEdit>(dialog, "selectedFolderEdit")->text(), QString(Absent("/films")));
         QVERIFY(!Child<QLineEdit>(dialog, "selectedFolderEdit")->isEnabled());
         QVERIFY(!Child<QPushButton>(dialog, "selectFolderButton")->isEnabled());
         QVERIFY(!Child<QCheckBox>(dialog, "everyoneCheckBox")->isChecked());
@@ -266,15 +268,15 @@ private slots:
             d.GetType("user_list_group")->GetItem(Value(group));
         Item folder;
         if (existing) {
-            folder = m_manager->AddSharedFolder("/data/share");
+            folder = m_manager->AddSharedFolder(Absent("/data/share"));
             SetLinks(folder, before);
         }
-        RunDialog(folder, "/data/share", everyone, userList, groups, visible);
-        QCOMPARE(Links(Folder("/data/share")), after);
+        RunDialog(folder, Absent("/data/share"), everyone, userList, groups, visible);
+        QCOMPARE(Links(Folder(Absent("/data/share"))), after);
         Restart();
-        QVERIFY(Folder("/data/share").IsNotNull());
-        QCOMPARE(Links(Folder("/data/share")), after);
-        QCOMPARE(Folder("/data/share")["shared_folder_id"].AsString(), QString("[1]share"));
+        QVERIFY(Folder(Absent("/data/share")).IsNotNull());
+        QCOMPARE(Links(Folder(Absent("/data/share"))), after);
+        QCOMPARE(Folder(Absent("/data/share"))["shared_folder_id"].AsString(), QString("[1]share"));
     }
 
     void cancelledChooserOrNoFolderSharesNothing()
@@ -288,14 +290,14 @@ private slots:
     // writes nothing and does not share it again.
     void folderUnsharedWhileEditing()
     {
-        const Item folder = m_manager->AddSharedFolder("/gone");
+        const Item folder = m_manager->AddSharedFolder(Absent("/gone"));
         QPointer<AddSharedFolderDialog> dialog = new AddSharedFolderDialog(folder, nullptr);
         folder.Remove();
         d.RemoveDisconnectedItems();
         Child<QCheckBox>(dialog, "everyoneCheckBox")->setChecked(false);
         Child<QCheckBox>(dialog, "visibleCheckBox")->setChecked(true);
         dialog->accept();
-        QVERIFY(Folder("/gone").IsNull());
+        QVERIFY(Folder(Absent("/gone")).IsNull());
         QCOMPARE(d.GetType("visible_to_non_shared")->GetGlobalNullItem().GetItemCount("shared_folder"), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -304,19 +306,19 @@ private slots:
     // too, and neither comes back after a restart, while the counter does.
     void unshareSurvivesARestart()
     {
-        const Item kept = m_manager->AddSharedFolder("/kept");
+        const Item kept = m_manager->AddSharedFolder(Absent("/kept"));
         SetLinks(kept, {"public"});
-        const Item dropped = m_manager->AddSharedFolder("/dropped");
+        const Item dropped = m_manager->AddSharedFolder(Absent("/dropped"));
         SetLinks(dropped, {"group:friends"});
         dropped.Remove();
         d.RemoveDisconnectedItems();
         Restart();
-        QVERIFY(Folder("/dropped").IsNull());
+        QVERIFY(Folder(Absent("/dropped")).IsNull());
         QVERIFY(d.GetType("shared_folder_id")->HasItem(Value(QString("[2]dropped"))).IsNull());
-        QCOMPARE(Links(Folder("/kept")), QStringList({"public"}));
+        QCOMPARE(Links(Folder(Absent("/kept"))), QStringList({"public"}));
         QVERIFY(d.GetType("user_list_group")->HasItem(Value(QString("friends"))).IsNotNull());
         QCOMPARE(Settings::Get("shared_folder_counter"), QString("3"));
-        QCOMPARE(m_manager->AddSharedFolder("/next")["shared_folder_id"].AsString(), QString("[3]next"));
+        QCOMPARE(m_manager->AddSharedFolder(Absent("/next"))["shared_folder_id"].AsString(), QString("[3]next"));
     }
 
     void ownUploadSpeedFromStatistics_data()

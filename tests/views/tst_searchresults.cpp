@@ -1,0 +1,454 @@
+#include "server/Server.h"
+#include "store/Data.h"
+#include "store/DelayedInvoker.h"
+#include "store/Settings.h"
+#include "support/MainWindowHarness.h"
+#include "support/SearchReplies.h"
+#include "support/TimerTicks.h"
+#include "transfers/TransferQueueManager.h"
+#include "ui_services/ActionSetToolBar.h"
+#include "ui_services/EventToolBar.h"
+#include "ui_services/TabFocus.h"
+#include "views/search/FilterHelpDialog.h"
+#include "views/search/SearchForm.h"
+#include "views/search/SearchResultsForm.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+QTabWidget* Tabs(const char* i_name)
+{
+    return searchForm->findChild<QTabWidget*>(i_name);
+}
+
+bool HasIcon(const QTreeWidgetItem* ip_row, int i_column, const char* i_path)
+{
+    const QIcon icon = ip_row->icon(i_column);
+    return !icon.isNull() && icon.pixmap(16).toImage() == QIcon(i_path).pixmap(16).toImage();
+}
+
+// The visible texts of a column, top-level rows only.
+QStringList Column(const QTreeWidget* ip_tree, int i_column)
+{
+    QStringList texts;
+    for (int i = 0; i < ip_tree->topLevelItemCount(); ++i)
+        texts << ip_tree->topLevelItem(i)->text(i_column);
+    return texts;
+}
+
+QStringList ChildTexts(const QTreeWidgetItem* ip_row, int i_column)
+{
+    QStringList texts;
+    for (int i = 0; i < ip_row->childCount(); ++i)
+        texts << ip_row->child(i)->text(i_column);
+    return texts;
+}
+
+QTreeWidgetItem* UserRow(const QTreeWidget* ip_tree, const QString& i_user)
+{
+    for (int i = 0; i < ip_tree->topLevelItemCount(); ++i)
+        if (ip_tree->topLevelItem(i)->text(0) == i_user)
+            return ip_tree->topLevelItem(i);
+    return nullptr;
+}
+
+// Runs the sort that the view has asked for, as its timer would.
+void RunPendingSort()
+{
+    for (QTimer* timer : delayedInvoker->findChildren<QTimer*>())
+        if (timer->isActive())
+            FireTimer(timer);
+}
+
+ReplyFile File(const QString& i_folder, const QString& i_name, qint64 i_size = 0)
+{
+    ReplyFile file;
+    file.m_folder = i_folder;
+    file.m_name = i_name;
+    file.m_size = i_size;
+    return file;
+}
+
+Reply From(const QString& i_user, bool i_free, qint64 i_speed, int i_queue, const QList<ReplyFile>& i_files)
+{
+    Reply reply;
+    reply.m_user = i_user;
+    reply.m_freeSlot = i_free;
+    reply.m_speed = i_speed;
+    reply.m_queue = i_queue;
+    reply.m_files = i_files;
+    return reply;
+}
+
+size_t Count(const char* i_type)
+{
+    return d.GetType(i_type)->ItemCount();
+}
+
+} // namespace
+
+// Results views fed with stored replies: rows, cells, the arrival filter,
+// the orders, the delayed sort, closing, wishes and download marks.
+class TestSearchResults : public QObject {
+    Q_OBJECT
+
+    MainWindowHarness m_harness;
+
+    // A new search of everyone for the text, with the filter typed first.
+    SearchResultsForm* Open(const QString& i_text, const QString& i_filter = QString())
+    {
+        auto* box = searchForm->findChild<QComboBox*>("searchEdit");
+        box->lineEdit()->setText(i_text);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        auto* view = qobject_cast<SearchResultsForm*>(Tabs("searchTabControl")->currentWidget());
+        if (view && !i_filter.isEmpty())
+            QTest::keyClicks(view->filterEdit(), i_filter);
+        return view;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_harness.Start());
+        Settings::Set("show_event_buttons", "yes");
+        FocusWidgetAndParents(searchForm);
+    }
+
+    void cleanup()
+    {
+        Settings::Set("use_old_style_search_results", "no");
+        RunPendingSort();
+    }
+
+    // One row per user, per folder of that user and per file, with the
+    // cells as the user sees them once sorted by "Free".
+    void groupedRowsAndTheirCells()
+    {
+        SearchResultsForm* view = Open("cells");
+        const unsigned int token = view->Token();
+        ReplyFile big = File("music\\rock\\live", "song.mp3", 5000000000LL);
+        big.m_bitrate = "320";
+        big.m_mode = "cbr";
+        big.m_length = "185";
+        ReplyFile locked = File("music\\rock\\live", "x.mp3", 10);
+        locked.m_private = true;
+        ReplyFile vbr = File("share", "v.ogg", 999);
+        vbr.m_bitrate = "192";
+        vbr.m_mode = "vbr";
+        DeliverReply(token, From("ann", true, 51200, 0, {big, File("music\\rock\\live", "b.mp3")}));
+        DeliverReply(token, From("bob", false, 1536, 3, {locked}));
+        DeliverReply(token, From("cy", false, 0, 12, {File("music\\rock\\live", "c.mp3", 1), vbr}));
+        // A second reply of ann: same user row, first reply's cells kept.
+        DeliverReply(token, From("ann", false, 999999, 7, {File("music\\rock\\live", "a.mp3", 2)}));
+        RunPendingSort();
+
+        QTreeWidget* tree = view->searchResults();
+        QCOMPARE(Column(tree, 0), QStringList({"ann", "cy", "bob"}));
+        QCOMPARE(Column(tree, 1), QStringList({"Y", "12", "3"}));
+        QCOMPARE(Column(tree, 2), QStringList({"50.0", "", "1.5"}));
+        QTreeWidgetItem* ann = UserRow(tree, "ann");
+        QCOMPARE(ann->textAlignment(1), int(Qt::AlignHCenter));
+        QCOMPARE(ChildTexts(ann, 3), QStringList("live/rock/music"));
+        QTreeWidgetItem* folder = ann->child(0);
+        QCOMPARE(ChildTexts(folder, 4), QStringList({"a.mp3", "b.mp3", "song.mp3"}));
+        QCOMPARE(ChildTexts(folder, 5), QStringList({"2", "", "5,000,000,000"}));
+        QCOMPARE(ChildTexts(folder, 6), QStringList({"", "", "320 CBR, 3m5s"}));
+        QVERIFY(ann->isExpanded() && folder->isExpanded());
+
+        QTreeWidgetItem* cy = UserRow(tree, "cy");
+        QCOMPARE(cy->childCount(), 2);
+        QCOMPARE(ChildTexts(cy->child(0), 4) + ChildTexts(cy->child(1), 4), QStringList({"c.mp3", "v.ogg"}) );
+        QTreeWidgetItem* share = cy->child(0)->text(3) == "share" ? cy->child(0) : cy->child(1);
+        QCOMPARE(share->child(0)->text(6), QString("192 VBR"));
+
+        QTreeWidgetItem* bob = UserRow(tree, "bob");
+        QVERIFY(bob->data(1, Qt::UserRole).toBool());
+        QVERIFY(HasIcon(bob->child(0)->child(0), 4, ":/icons/lock_icon"));
+        QVERIFY(!HasIcon(folder->child(0), 4, ":/icons/lock_icon"));
+        // Same folder path, other user: a folder row of its own.
+        QVERIFY(bob->child(0) != folder);
+        QCOMPARE(bob->child(0)->text(3), QString("live/rock/music"));
+    }
+
+    // Under "Order by Available" a free slot beats any queue and the faster
+    // of two free users comes first; "Order by Fastest" keeps ties in order.
+    void ordersOfUsers()
+    {
+        SearchResultsForm* view = Open("orders");
+        const unsigned int token = view->Token();
+        const QList<ReplyFile> files{File("f", "x")};
+        DeliverReply(token, From("queue0", false, 900000, 0, files));
+        DeliverReply(token, From("slow", true, 12800, 0, files));
+        DeliverReply(token, From("tie1", false, 4096, 5, files));
+        DeliverReply(token, From("fast", true, 30720, 0, files));
+        DeliverReply(token, From("tie2", false, 4096, 5, files));
+        RunPendingSort();
+        QTreeWidget* tree = view->searchResults();
+        QCOMPARE(Column(tree, 0), QStringList({"fast", "slow", "queue0", "tie1", "tie2"}));
+
+        emit actionBar->ActionTriggered(view, "order_by_fastest");
+        QCOMPARE(Column(tree, 0), QStringList({"queue0", "fast", "slow", "tie1", "tie2"}));
+        emit actionBar->ActionTriggered(view, "order_by_available");
+        QCOMPARE(Column(tree, 0), QStringList({"fast", "slow", "queue0", "tie1", "tie2"}));
+    }
+
+    // The filter typed before the replies hides what does not match, judged
+    // on the shown folder immediately followed by the file name.
+    void arrivalFilterGrouped_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("userHidden");
+        QTest::addColumn<bool>("folderHidden");
+        QTest::addColumn<QString>("shownFiles");
+        QTest::newRow("no filter") << "" << false << false << "song.mp3 intro.mp3";
+        QTest::newRow("across the boundary") << "musicsong" << false << false << "song.mp3";
+        QTest::newRow("raw path is not tested") << "live\\song" << true << true << "";
+        QTest::newRow("nothing matches") << "polka" << true << true << "";
+        QTest::newRow("one file, two needed") << "mfif:2 song" << true << true << "song.mp3";
+        QTest::newRow("two files, two needed") << "mfif:2" << false << false << "song.mp3 intro.mp3";
+        QTest::newRow("attribute on the result") << "mfs:1" << false << false << "song.mp3";
+    }
+
+    void arrivalFilterGrouped()
+    {
+        QFETCH(QString, filter);
+        SearchResultsForm* view = Open("filtered", filter);
+        DeliverReply(view->Token(),
+                     From("ann", true, 0, 0, {File("music\\rock\\live", "song.mp3", 1000000), File("music\\rock\\live", "intro.mp3")}));
+        QTreeWidgetItem* user = view->searchResults()->topLevelItem(0);
+        QTreeWidgetItem* folder = user->child(0);
+        QTEST(user->isHidden(), "userHidden");
+        QTEST(folder->isHidden(), "folderHidden");
+        QStringList shown;
+        for (int i = 0; i < folder->childCount(); ++i)
+            if (!folder->child(i)->isHidden())
+                shown << folder->child(i)->text(4);
+        QTEST(shown.join(' '), "shownFiles");
+    }
+
+    // The flat layout: all cells on one row, the raw path tested on arrival,
+    // header clicks sort "Size" largest first, then smallest first.
+    void flatLayout()
+    {
+        Settings::Set("use_old_style_search_results", "yes");
+        SearchResultsForm* view = Open("flat", "live\\song");
+        QVERIFY(view->IsFlatLayout());
+        const unsigned int token = view->Token();
+        DeliverReply(token, From("ann", true, 2048, 0, {File("music\\rock\\live", "song.mp3", 50), File("x", "other", 70)}));
+        DeliverReply(token, From("bob", true, 2048, 0, {File("music\\rock\\live", "song.mp3", 60)}));
+        QTreeWidget* tree = view->searchResults();
+        QCOMPARE(tree->topLevelItemCount(), 3);
+        QStringList shown;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = tree->topLevelItem(i);
+            if (!row->isHidden())
+                shown << row->text(0) + " " + row->text(1) + " " + row->text(2) + " " + row->text(3) + " " +
+                             row->text(4) + " " + row->text(5);
+        }
+        shown.sort();
+        QCOMPARE(shown, QStringList({"ann Y 2.0 live/rock/music song.mp3 50", "bob Y 2.0 live/rock/music song.mp3 60"}));
+
+        view->filterEdit()->clear();
+        QHeaderView* header = tree->header();
+        const QPoint size(header->sectionViewportPosition(5) + 5, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, size);
+        QCOMPARE(Column(tree, 5), QStringList({"70", "60", "50"}));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, size);
+        QCOMPARE(Column(tree, 5), QStringList({"50", "60", "70"}));
+
+        // Equal speeds of one user: file names in case-sensitive order.
+        SearchResultsForm* names = Open("names");
+        DeliverReply(names->Token(), From("ann", true, 0, 0, {File("d", "apple"), File("d", "Banana")}));
+        RunPendingSort();
+        QCOMPARE(Column(names->searchResults(), 4), QStringList({"Banana", "apple"}));
+    }
+
+    // A burst sorts once, one second after its first reply; a later reply
+    // asks for the next sort.
+    void aBurstSortsOnce()
+    {
+        SearchResultsForm* view = Open("burst");
+        const unsigned int token = view->Token();
+        const QList<ReplyFile> files{File("f", "x")};
+        DeliverReply(token, From("slow", false, 0, 9, files));
+        QCOMPARE(delayedInvoker->PendingCount(), 1);
+        QTimer* timer = nullptr;
+        for (QTimer* candidate : delayedInvoker->findChildren<QTimer*>())
+            if (candidate->isActive())
+                timer = candidate;
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), 1000);
+        DeliverReply(token, From("fast", true, 0, 0, files));
+        DeliverReply(token, From("mid", false, 0, 1, files));
+        QCOMPARE(delayedInvoker->PendingCount(), 1);
+        QVERIFY(timer->isActive());
+        QCOMPARE(Column(view->searchResults(), 0), QStringList({"slow", "fast", "mid"}));
+        FireTimer(timer);
+        QCOMPARE(Column(view->searchResults(), 0), QStringList({"fast", "mid", "slow"}));
+        QCOMPARE(delayedInvoker->PendingCount(), 0);
+        DeliverReply(token, From("late", true, 0, 0, files));
+        QCOMPARE(delayedInvoker->PendingCount(), 1);
+    }
+
+    // Closing a tab with a sort pending forgets the search, its results and
+    // its row bindings; later replies are dropped and new searches still sort.
+    void closingATab()
+    {
+        SearchResultsForm* view = Open("closing");
+        const unsigned int token = view->Token();
+        const Item kept = DeliverReply(Open("kept")->Token(), From("zed", true, 0, 0, {File("k", "keep")}));
+        const size_t results = Count("search_result");
+        DeliverReply(token, From("ann", true, 0, 0, {File("a", "1"), File("a", "2"), File("b", "3")}));
+        DeliverReply(token, From("bob", true, 0, 0, {File("a", "1")}));
+        QCOMPARE(Count("search_result"), results + 4);
+        const size_t nodes = Count("search_result_node");
+        QTabWidget* tabs = Tabs("searchTabControl");
+        emit tabs->tabCloseRequested(tabs->indexOf(view));
+        QCOMPARE(tabs->indexOf(view), -1);
+        QCOMPARE(Count("search_result"), results);
+        QCOMPARE(Count("search_result_node"), nodes - 4);
+        QVERIFY(d.GetType("search_request")->HasItem(Value(token)).IsNull());
+        QVERIFY(kept.HasItem("search_request").IsNotNull());
+        QVERIFY(DeliverReply(token, From("late", true, 0, 0, {File("a", "1")})).IsNull());
+
+        SearchResultsForm* next = Open("next");
+        DeliverReply(next->Token(), From("slow", false, 0, 4, {File("f", "x")}));
+        DeliverReply(next->Token(), From("fast", true, 0, 0, {File("f", "x")}));
+        RunPendingSort();
+        QCOMPARE(Column(next->searchResults(), 0), QStringList({"fast", "slow"}));
+    }
+
+    // Every row binding goes with its view; the results stay in the store.
+    void deletingAViewRemovesItsBindings()
+    {
+        const size_t before[] = {Count("search_results_user_node"), Count("search_results_folder_node"),
+                                 Count("search_result_node")};
+        SearchResultsForm* view = Open("bindings");
+        const Item reply = DeliverReply(view->Token(), From("ann", true, 0, 0, {File("a", "1"), File("b", "2")}));
+        QCOMPARE(Count("search_results_user_node"), before[0] + 1);
+        QCOMPARE(Count("search_results_folder_node"), before[1] + 2);
+        delete view;
+        QCOMPARE(Count("search_results_user_node"), before[0]);
+        QCOMPARE(Count("search_results_folder_node"), before[1]);
+        QCOMPARE(Count("search_result_node"), before[2]);
+        QCOMPARE(reply.GetItems("search_result").size(), size_t(2));
+    }
+
+    // A wish's reply opens its tab in the background while the wish is
+    // enabled, raises one event, and later searches of it join that tab.
+    void wishReplies()
+    {
+        const Item wish = d.GetType("wish_list_item")->GetItem(Value("rare"));
+        const unsigned int first = gp_server->FileSearch("rare", "rare");
+        QVERIFY(DeliverReply(first, From("ann", true, 0, 0, {File("a", "rare.mp3")})).IsNotNull());
+        QTabWidget* wishTabs = Tabs("wishListTabControl");
+        QCOMPARE(wishTabs->count(), 0);
+
+        wish.Connect(d.GetType("wish_list_item_enabled")->GetGlobalNullItem());
+        const QString current = Tabs("searchTabControl")->tabText(Tabs("searchTabControl")->currentIndex());
+        const unsigned int second = gp_server->FileSearch("rare", "rare");
+        DeliverReply(second, From("cy", true, 0, 0, {File("a", "rare.mp3")}));
+        QCOMPARE(wishTabs->count(), 1);
+        QCOMPARE(wishTabs->tabText(0), QString("rare"));
+        QVERIFY(wishTabs->tabIcon(0).pixmap(16).toImage() == QIcon(":/icons/wishlist_icon").pixmap(16).toImage());
+        QCOMPARE(Tabs("searchTabControl")->tabText(Tabs("searchTabControl")->currentIndex()), current);
+        auto* view = qobject_cast<SearchResultsForm*>(wishTabs->widget(0));
+        QVERIFY(view->CorrelationsWidget()->isHidden());
+
+        auto wishEvents = [] {
+            int count = 0;
+            for (QAction* action : eventToolBar->actions())
+                count += action->text() == "rare" ? 1 : 0;
+            return count;
+        };
+        QCOMPARE(wishEvents(), 1);
+        const unsigned int third = gp_server->FileSearch("rare", "rare");
+        DeliverReply(third, From("dan", true, 0, 0, {File("b", "rare2.mp3")}));
+        QCOMPARE(wishTabs->count(), 1);
+        QCOMPARE(view->searchResults()->topLevelItemCount(), 2);
+        QCOMPARE(wishEvents(), 1);
+    }
+
+    // A wish whose first reply shows nothing raises no event.
+    void hiddenWishRowsRaiseNoEvent()
+    {
+        const Item wish = d.GetType("wish_list_item")->GetItem(Value("quiet"));
+        wish.Connect(d.GetType("wish_list_item_enabled")->GetGlobalNullItem());
+        wish.Connect(d.GetType("wish_list_item_filter_text")->GetItem(Value("nomatch")));
+        DeliverReply(gp_server->FileSearch("quiet", "quiet"), From("ann", true, 0, 0, {File("a", "quiet.mp3")}));
+        QTabWidget* wishTabs = Tabs("wishListTabControl");
+        auto* view = qobject_cast<SearchResultsForm*>(wishTabs->widget(wishTabs->count() - 1));
+        QCOMPARE(view->filterEdit()->text(), QString("nomatch"));
+        QVERIFY(view->searchResults()->topLevelItem(0)->isHidden());
+        const Item widget = d.GetType("search_results_widget")->HasItem(Value(view));
+        QVERIFY(!widget.IsConnected("search_results_widget_alerted"));
+    }
+
+    // A queued download marks the same user's rows with that folder and name
+    // in every tab, and no other rows.
+    void aQueuedDownloadMarksItsRows()
+    {
+        SearchResultsForm* one = Open("mark one");
+        SearchResultsForm* two = Open("mark two");
+        for (SearchResultsForm* view : {one, two}) {
+            DeliverReply(view->Token(), From("ann", true, 0, 0, {File("m\\a", "s.mp3"), File("m\\b", "s.mp3"), File("m\\a", "t.mp3")}));
+            DeliverReply(view->Token(), From("bob", true, 0, 0, {File("m\\a", "s.mp3")}));
+        }
+        const Item download = d.GetType("download_entry")->NewItem();
+        download.Connect(d.GetType("user")->GetItem(Value("ann")));
+        download.Connect(d.GetType("remote_folder")->GetItem(Value("m\\a")));
+        download.Connect(d.GetType("file_name")->GetItem(Value("s.mp3")));
+        emit transferQueueManager->DownloadAdded(download);
+        for (SearchResultsForm* view : {one, two}) {
+            QStringList marked;
+            QTreeWidget* tree = view->searchResults();
+            for (int u = 0; u < tree->topLevelItemCount(); ++u)
+                for (int f = 0; f < tree->topLevelItem(u)->childCount(); ++f) {
+                    QTreeWidgetItem* folder = tree->topLevelItem(u)->child(f);
+                    for (int i = 0; i < folder->childCount(); ++i)
+                        if (HasIcon(folder->child(i), 4, ":/icons/download_icon"))
+                            marked << tree->topLevelItem(u)->text(0) + " " + folder->text(3) + " " + folder->child(i)->text(4);
+                }
+            QCOMPARE(marked, QStringList("ann a/m s.mp3"));
+        }
+    }
+
+    // One help dialog at a time, modeless, gone once closed with "Ok".
+    void filterHelp()
+    {
+        SearchResultsForm* view = Open("help");
+        auto* button = view->findChild<QPushButton*>("pushButton");
+        QCOMPARE(button->text(), QString("Filter Help"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(filterHelpDialog);
+        QCOMPARE(view->findChildren<FilterHelpDialog*>().size(), 1);
+        QCOMPARE(filterHelpDialog->windowTitle(), QString("Filter Help"));
+        QVERIFY(!filterHelpDialog->isModal());
+        QPointer<FilterHelpDialog> dialog = filterHelpDialog;
+        QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!filterHelpDialog);
+    }
+
+    void doubleClickSettingReachesOpenViews()
+    {
+        SearchResultsForm* view = Open("double click");
+        QVERIFY(view->searchResults()->expandsOnDoubleClick());
+        Settings::Set("download_folders_on_double_click", "yes");
+        QVERIFY(!view->searchResults()->expandsOnDoubleClick());
+        Settings::Set("download_folders_on_double_click", "no");
+        QVERIFY(view->searchResults()->expandsOnDoubleClick());
+    }
+};
+
+QTEST_MAIN(TestSearchResults)
+#include "tst_searchresults.moc"

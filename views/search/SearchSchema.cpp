@@ -1,0 +1,158 @@
+#include "SearchSchema.h"
+
+#include "store/Data.h"
+#include "store/DataSaver.h"
+
+namespace {
+
+struct Declaration {
+    const char* mp_name;
+    Primacy m_primacy;
+    bool m_valueLess;
+};
+
+// How many items of the second type one item of the first holds, and the reverse.
+struct Relation {
+    const char* mp_first;
+    const char* mp_second;
+    OneOrMany m_secondPerFirst;
+    OneOrMany m_firstPerSecond;
+    bool m_owning;
+};
+
+void DeclareTypes(std::initializer_list<Declaration> i_types)
+{
+    for (const Declaration& type : i_types)
+        d.NewType(type.mp_name, type.m_primacy, type.m_valueLess, true);
+}
+
+void Relate(const Relation& i_relation)
+{
+    d.GetType(i_relation.mp_first)
+        ->RelateToType(d.GetType(i_relation.mp_second), i_relation.m_firstPerSecond, i_relation.m_secondPerFirst,
+                       i_relation.m_owning);
+}
+
+void Relate(std::initializer_list<Relation> i_relations)
+{
+    for (const Relation& relation : i_relations)
+        Relate(relation);
+}
+
+void SaveTypes(std::initializer_list<const char*> i_types)
+{
+    if (!dataSaver)
+        return;
+    for (const char* type : i_types)
+        dataSaver->AddSavedType(type);
+}
+
+} // namespace
+
+namespace SearchSchema {
+
+void DeclareResultsViewTypes()
+{
+    DeclareTypes({{"search_results_widget", Primary, false},
+                  {"search_results_widget_alerted", Tertiary, true},
+                  {"expand_folders", Tertiary, false},
+                  {"expand_users", Tertiary, false},
+                  {"search_results_user_node", Secondary, false},
+                  {"search_results_folder_node", Secondary, false},
+                  {"search_result_node", Secondary, false}});
+    Relate({{"search_results_widget", "search_request", Many, One, false},
+            {"search_results_widget", "wish_list_item", One, One, false},
+            {"search_results_widget", "search_results_widget_alerted", One, Many, false},
+            {"search_results_widget", "expand_folders", One, Many, false},
+            {"search_results_widget", "expand_users", One, Many, false},
+            {"search_results_widget", "search_results_user_node", Many, One, true},
+            {"search_results_user_node", "user", One, Many, false},
+            {"search_results_user_node", "search_results_folder_node", Many, One, true},
+            {"search_results_folder_node", "search_result_file_folder", One, Many, false},
+            {"search_result_node", "search_result", One, One, false},
+            {"search_result_node", "search_results_folder_node", One, Many, false}});
+}
+
+void DeclareWishListTypes()
+{
+    DeclareTypes({{"wish_list_node", Primary, false},
+                  {"wish_list_node_checkbox", Primary, false},
+                  {"wish_list_item_filter_text", Tertiary, false}});
+    Relate({{"wish_list_item", "wish_list_node", One, One, false},
+            {"wish_list_node", "wish_list_node_checkbox", One, One, false},
+            {"wish_list_item", "wish_list_item_filter_text", One, Many, false}});
+    SaveTypes({"wish_list_item_filter_text"});
+}
+
+void DeclareDownloadSearchText()
+{
+    Relate({"search_request_text", "download_entry", Many, One, false});
+    if (dataSaver)
+        dataSaver->AddSavedByConnectionType("search_request_text", "download_entry");
+}
+
+void DeclareSavedFilters()
+{
+    DeclareTypes({{"saved_filter", Primary, false}});
+    SaveTypes({"saved_filter"});
+}
+
+void DeclareHistory()
+{
+    DeclareTypes({{"search_record", Primary, false}, {"search_time", Tertiary, false}});
+    Relate({"search_record", "search_time", One, Many, false});
+    SaveTypes({"search_record", "search_time"});
+}
+
+void DeclareEngineTypesWhileMissing()
+{
+    const Declaration types[] = {
+        {"search_results", Primary, true},
+        {"search_result", Secondary, true},
+        {"search_result_file_name", Tertiary, false},
+        {"search_result_file_folder", Tertiary, false},
+        {"search_results_user_available", Tertiary, false},
+        {"search_results_user_speed", Tertiary, false},
+        {"search_results_uploads_in_queue", Tertiary, false},
+        {"search_stopped", Tertiary, true},
+        {"discard_repeated_results", Tertiary, true},
+        {"received_results_from_users", Secondary, true},
+        {"file_size", Tertiary, false},
+        {"bitrate", Tertiary, false},
+        {"bitrate_mode", Tertiary, false},
+        {"length_seconds", Tertiary, false},
+        {"download_entry", Primary, true},
+        {"remote_folder", Tertiary, false},
+        {"file_name", Tertiary, false},
+    };
+    for (const Declaration& type : types)
+        if (!d.HasType(type.mp_name))
+            d.NewType(type.mp_name, type.m_primacy, type.m_valueLess, true);
+    const Relation relations[] = {
+        {"search_results", "search_request", One, Many, false},
+        {"search_results", "user", One, Many, false},
+        {"search_results", "search_result", Many, One, true},
+        {"search_results", "search_results_user_available", One, Many, false},
+        {"search_results", "search_results_user_speed", One, Many, false},
+        {"search_results", "search_results_uploads_in_queue", One, Many, false},
+        {"search_result", "search_result_file_name", One, Many, false},
+        {"search_result", "search_result_file_folder", One, Many, false},
+        {"search_result", "file_size", One, Many, false},
+        {"search_result", "is_private", One, Many, false},
+        {"search_result", "bitrate", One, Many, false},
+        {"search_result", "bitrate_mode", One, Many, false},
+        {"search_result", "length_seconds", One, Many, false},
+        {"search_request", "search_stopped", One, Many, false},
+        {"wish_list_item", "discard_repeated_results", One, Many, false},
+        {"wish_list_item", "received_results_from_users", One, One, false},
+        {"received_results_from_users", "user", Many, Many, false},
+        {"download_entry", "user", One, Many, false},
+        {"download_entry", "remote_folder", One, Many, false},
+        {"download_entry", "file_name", One, Many, false},
+    };
+    for (const Relation& relation : relations)
+        if (!d.GetType(relation.mp_first)->FindRelation(d.GetType(relation.mp_second)))
+            Relate(relation);
+}
+
+} // namespace SearchSchema
