@@ -150,6 +150,8 @@ void TransfersForm::SetItemColorByStatus(QTreeWidgetItem* ip_row, const QString&
 
 void TransfersForm::RecolorEntries()
 {
+    if (!d.HasType(m_downloads.mp_node))
+        return;
     for (const TransferListKind* kind : {&m_downloads, &m_uploads}) {
         kind->mp_tree->setUpdatesEnabled(false);
         for (const Item& node : d.GetType(kind->mp_node)->GetItems())

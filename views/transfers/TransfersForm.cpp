@@ -65,6 +65,8 @@ TransfersForm::TransfersForm(QWidget* ip_parent) : QWidget(ip_parent), mp_ui(new
                  &m_expandUploadFolders};
     ConnectLists();
     mp_ui->horizontalLayout->setContentsMargins(0, 0, 0, 0);
+    // The rows of controls may be cut off; they never hold the window wider.
+    setMinimumSize(1, 1);
 }
 
 // The rows go with the trees; their bindings go first, so that no item
