@@ -1,0 +1,70 @@
+// Downloads saved in one run are listed by the next only once the transfer
+// queues have restored them, in the order they were queued.
+#include "TransferEntries.h"
+
+#include "app/MainWindow.h"
+#include "store/Data.h"
+#include "support/FakePrompts.h"
+#include "ui_MainWindow.h"
+#include "views/transfers/TransfersForm.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+class TestTransfersFormRestart : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+    // "user/folder/file" of every transfer row, top to bottom.
+    static QStringList Rows(QTreeWidget* ip_tree)
+    {
+        QStringList rows;
+        for (int u = 0; u < ip_tree->topLevelItemCount(); ++u)
+            for (int f = 0; f < ip_tree->topLevelItem(u)->childCount(); ++f)
+                for (int t = 0; t < ip_tree->topLevelItem(u)->child(f)->childCount(); ++t)
+                    rows << ip_tree->topLevelItem(u)->text(0) + "/" + ip_tree->topLevelItem(u)->child(f)->text(1) +
+                                "/" + ip_tree->topLevelItem(u)->child(f)->child(t)->text(2);
+        return rows;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+    }
+
+    void restoredDownloadsListedInQueueOrder()
+    {
+        FakePrompts prompts;
+        {
+            MainWindow window;
+            window.Init();
+            // Made last-queued first, so that the store's order is the reverse.
+            NewDownload("carol", "F", "d5", 5, "queued", 5);
+            NewDownload("bob", "F", "d4", 4, "paused", 4);
+            NewDownload("carol", "F", "d3", 3, "complete", 3);
+            NewDownload("bob", "G", "d2", 2, "downloading", 2);
+            NewDownload("carol", "F", "d1", 1, "queued", 1);
+        }
+        d.Reset();
+
+        MainWindow window;
+        TransfersForm* form = window.Form().transfersForm;
+        QTreeWidget* list = form->findChild<QTreeWidget*>("downloadsList");
+        QSignalSpy completed(form, &TransfersForm::DownloadComplete);
+        window.Init();
+        // Rows made while the load replays the entries would follow the
+        // store's order: carol's d5 first.
+        QCOMPARE(Rows(list), QStringList({"carol/F/d1", "carol/F/d3", "carol/F/d5", "bob/G/d2", "bob/F/d4"}));
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(completed.first().first().value<Item>()["file_name"].AsString(), QString("d3"));
+        QCOMPARE(list->topLevelItem(1)->child(0)->child(0)->text(3), QString("queued"));
+    }
+};
+
+QTEST_MAIN(TestTransfersFormRestart)
+#include "tst_transfersform_restart.moc"
