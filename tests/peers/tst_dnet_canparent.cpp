@@ -94,7 +94,7 @@ void TestDNetCanParent::decision()
     QCOMPARE(bed.m_log.m_texts, QStringList{received} + lines);
     if (!reports.isEmpty())
         QVERIFY(bed.WaitForReports(reports.size()));
-    PeerTestBed::Pump(50);
+    QVERIFY(bed.Settle());
     QCOMPARE(bed.Reports(), reports);
 }
 
@@ -110,7 +110,7 @@ void TestDNetCanParent::sameAnswerIsReportedOnce()
     auto child = bed.AddChild("kid");
     QCOMPARE(bed.m_log.m_texts.filter(kDetermining).size(), 1);
     QVERIFY(bed.WaitForReports(1));
-    PeerTestBed::Pump(50);
+    QVERIFY(bed.Settle());
     QCOMPARE(bed.Reports(), QStringList{"100 1"});
 }
 
@@ -140,14 +140,14 @@ void TestDNetCanParent::reportsAfterLogin()
     Settings::Set("upload_speed", canParent ? "1000" : "10");
     bed.Push(83, Wire().I32(0));
     bed.Push(84, Wire().I32(1));
+    QVERIFY(bed.Settle());
     bed.ServerConnection().Disconnect();
-    PeerTestBed::Pump(50);
     bed.ClearReports();
 
     bed.ServerConnection().Connect();
     QVERIFY(QTest::qWaitFor([&] { return bed.ServerConnection().IsConnected(); }, 5000));
     QVERIFY(bed.WaitForReports(reports.size()));
-    PeerTestBed::Pump(50);
+    QVERIFY(bed.Settle());
     QCOMPARE(bed.Reports(), reports);
 }
 
@@ -158,7 +158,7 @@ void TestDNetCanParent::serverMessagesThatAreOnlyLogged()
     bed.Push(130, QByteArray());
     QCOMPARE(bed.m_log.Count("Received DNet delivery report request, req 42"), 1);
     QCOMPARE(bed.m_log.Count("Received DNet reset request"), 1);
-    PeerTestBed::Pump(50);
+    QVERIFY(bed.Settle());
     QVERIFY(bed.Reports().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include "ServerTestAccess.h"
 #include "Wire.h"
 #include "peers/DNetItems.h"
+#include "server/ServerCodes.h"
 #include "server/ServerEndpoint.h"
 #include "store/Settings.h"
 
@@ -30,7 +31,8 @@ DNetTestBed::DNetTestBed(const QString& i_ownUser)
     mp_server->Connect();
     if (!QTest::qWaitFor([this] { return mp_server->IsConnected(); }, 5000))
         qFatal("no login");
-    PeerTestBed::Pump(20);
+    if (!Settle())
+        qFatal("the login's own reports never arrived");
     ClearReports();
 }
 
@@ -132,6 +134,13 @@ QStringList DNetTestBed::Reports() const
 bool DNetTestBed::WaitForReports(int i_count, int i_timeoutMs)
 {
     return QTest::qWaitFor([&] { return Reports().size() >= i_count; }, i_timeoutMs);
+}
+
+bool DNetTestBed::Settle(int i_timeoutMs)
+{
+    const int markers = m_fake.FramesWithCode(ServerCode::SM_ROOM_LIST).size();
+    mp_server->GetRoomList();
+    return QTest::qWaitFor([&] { return m_fake.FramesWithCode(ServerCode::SM_ROOM_LIST).size() > markers; }, i_timeoutMs);
 }
 
 void DNetTestBed::Push(quint32 i_code, const QByteArray& i_fields)

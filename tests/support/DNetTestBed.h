@@ -41,6 +41,9 @@ public:
     void ClearReports() { m_fake.ClearFrames(); }
     // Waits until at least i_count reports arrived.
     bool WaitForReports(int i_count, int i_timeoutMs = 5000);
+    // Sends a marker request and waits until the server has it: whatever the
+    // client sent before it has then arrived, on a loaded machine too.
+    bool Settle(int i_timeoutMs = 5000);
     // Waits until at least i_count search requests were emitted.
     bool WaitForSearches(int i_count, int i_timeoutMs = 5000);
     // Every frame body a far end holds now, after the manager's writes were flushed.
