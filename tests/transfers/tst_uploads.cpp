@@ -71,7 +71,8 @@ public:
         mp_manager.reset();
         // The fake peers are gone: the messenger disposes of their
         // connections, and the messages that never found one are freed here.
-        QTest::qWaitFor([] { return d.GetType("peer_socket")->GetItems().empty(); }, 5000);
+        if (!QTest::qWaitFor([] { return d.GetType("peer_socket")->GetItems().empty(); }, 5000))
+            qWarning("peer connections still open after the fake peers left");
         for (const Item& message : d.GetType("unsent_message")->GetItems()) {
             delete message.AsPtr<MemStream>();
             message.Remove();
