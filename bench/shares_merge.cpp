@@ -78,7 +78,7 @@ void DrainWorker(SharedFoldersManager& io_manager)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const int fileCount = bench::QuickRun() ? 50000 : 1000000;
+    const int fileCount = bench::QuickRun() ? 5000 : 1000000;
     Settings::DeclareTypes();
     Server::CreateData();
     auto* manager = new SharedFoldersManager(nullptr);

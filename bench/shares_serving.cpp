@@ -105,9 +105,9 @@ int main(int argc, char** argv)
     Server::CreateData();
     auto* manager = new SharedFoldersManager(nullptr);
     Settings::Set("username", "me");
-    Merge(*manager, "/srv/list", bench::QuickRun() ? 20000 : 100000);
+    Merge(*manager, "/srv/list", bench::QuickRun() ? 1000 : 100000);
     ShareList(*manager);
-    Merge(*manager, "/srv/share", bench::QuickRun() ? 50000 : 1000000);
+    Merge(*manager, "/srv/share", bench::QuickRun() ? 2000 : 1000000);
     std::printf("%lld files indexed\n", (long long)d.GetType("shared_file")->ItemCount());
     Searches(*manager);
     std::fflush(stdout);

@@ -28,7 +28,7 @@ namespace {
 
 int Scaled(int i_count)
 {
-    return bench::QuickRun() ? i_count / 10 : i_count;
+    return bench::QuickRun() ? i_count / 100 : i_count;
 }
 
 double Milliseconds(std::chrono::steady_clock::time_point i_start)

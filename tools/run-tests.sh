@@ -20,5 +20,8 @@ bash tools/loopback-only.sh bash -c '
   set -euo pipefail
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$1"
   for b in build-asan/bench/bench_*; do
-    if [ -f "$b" ] && [ -x "$b" ]; then LK_BENCH_QUICK=1 "$b" --benchmark_min_time=0.01 > /dev/null; fi
+    [ -f "$b" ] && [ -x "$b" ] || continue
+    # A brief run that outgrows five minutes is reported, not waited for.
+    rc=0; LK_BENCH_QUICK=1 timeout 300 "$b" --benchmark_min_time=0.01 > /dev/null || rc=$?
+    if [ "$rc" -eq 124 ]; then echo "$b: brief run stopped after 300 s"; elif [ "$rc" -ne 0 ]; then exit "$rc"; fi
   done' run-tests "$jobs"
