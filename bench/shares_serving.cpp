@@ -88,12 +88,22 @@ void ShareList(SharedFoldersManager& io_manager)
     QElapsedTimer timer;
     timer.start();
     const MemStream message = io_manager.GetSharedFilesMessage("bob");
-    const double ms = timer.nsecsElapsed() / 1e6;
+    const double syncMs = timer.nsecsElapsed() / 1e6;
+    // As a peer's request is answered: gathered on this thread, packed on
+    // the packer's.
+    bool packed = false;
+    timer.restart();
+    io_manager.RequestSharedFilesMessage("bob", [&](const MemStream&) { packed = true; });
+    const double guiMs = timer.nsecsElapsed() / 1e6;
+    while (!packed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double totalMs = timer.nsecsElapsed() / 1e6;
     const double perFile = double(message.GetBufferLength()) / double(files);
-    std::printf("share list of %lld files: %.0f ms on the GUI thread (target 200 ms), %d bytes compressed, %.1f bytes "
-                "per file; the frame limit of %u bytes is passed at about %.0f files\n",
-                (long long)files, ms, message.GetBufferLength(), perFile, PeerMessenger::kMaxFrameLength,
-                PeerMessenger::kMaxFrameLength / perFile);
+    std::printf("share list of %lld files: %.0f ms on the GUI thread and %.0f ms until packed (target: 200 ms on the "
+                "GUI thread; all on it: %.0f ms), %d bytes compressed, %.1f bytes per file; the frame limit of %u "
+                "bytes is passed at about %.0f files\n",
+                (long long)files, guiMs, totalMs, syncMs, message.GetBufferLength(), perFile,
+                PeerMessenger::kMaxFrameLength, PeerMessenger::kMaxFrameLength / perFile);
 }
 
 } // namespace

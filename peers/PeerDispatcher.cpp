@@ -5,6 +5,8 @@
 #include "store/InflatedPayload.h"
 #include "store/Zlib.h"
 
+#include <QPointer>
+
 #include <cstdio>
 
 using namespace PeerItems;
@@ -148,8 +150,15 @@ bool PeerMessenger::Dispatch(const QString& i_user, const Item& i_userItem, quin
 void PeerMessenger::AnswerSharedFileList(const QString& i_user)
 {
     if (mp_sharedFilesSource) {
-        MemStream reply = mp_sharedFilesSource->GetSharedFilesMessage(i_user);
-        SendMessage(i_user, reply);
+        // A large list is built in the background; the messenger may be gone
+        // by the time it is ready.
+        const QPointer<PeerMessenger> messenger(this);
+        mp_sharedFilesSource->RequestSharedFilesMessage(i_user, [messenger, i_user](const MemStream& i_reply) {
+            if (messenger) {
+                MemStream reply = i_reply;
+                messenger->SendMessage(i_user, reply);
+            }
+        });
         return;
     }
     // Nothing shared: an empty public share, attribute table and private share.

@@ -11,6 +11,8 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
+#include <functional>
+#include <functional>
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
@@ -242,4 +244,10 @@ public:
     virtual ~SharedFilesSource() = default;
     // The complete body of a PM_SHARED_FILE_LIST for that user.
     virtual MemStream GetSharedFilesMessage(const QString& i_user) = 0;
+    // Hands that body to i_reply on the calling thread, now or once it is
+    // built in the background.
+    virtual void RequestSharedFilesMessage(const QString& i_user, std::function<void(const MemStream&)> i_reply)
+    {
+        i_reply(GetSharedFilesMessage(i_user));
+    }
 };

@@ -28,6 +28,10 @@ bool Candidates(std::vector<Item> io_words, ItemSet& o_files)
     std::sort(io_words.begin(), io_words.end(), [](const Item& a, const Item& b) {
         return a.GetItemCount("shared_file") < b.GetItemCount("shared_file");
     });
+    // One word: its files are the candidates, so its count alone decides,
+    // without copying a common word's hundreds of thousands of files.
+    if (io_words.size() == 1 && io_words.front().GetItemCount("shared_file") > qint64(kMaxCandidates))
+        return false;
     for (const Item& file : io_words.front().GetItems("shared_file")) {
         if (!std::all_of(io_words.begin() + 1, io_words.end(), [&](const Item& word) { return word.IsConnected(file); }))
             continue;

@@ -60,24 +60,43 @@ void SharedFoldersManager::GetSharedFilesAsUserShare(const QString& i_user, File
         FolderItemToFileInfoMap(folder, o_privateShare, io_table);
 }
 
-MemStream SharedFoldersManager::GetSharedFilesMessage(const QString& i_user)
+namespace {
+
+void WarnWhenTooLarge(const QString& i_user, const MemStream& i_message)
 {
-    Log("Shared", 1, QString("Shared file list requested by user %1").arg(i_user));
-    FileInfoMap share;
-    FileInfoMap privateShare;
-    AttributeTranslationTable table;
-    GetSharedFilesAsUserShare(i_user, share, privateShare, table);
-    MemStream body;
-    (void)(body.Write(share) && body.Write(table) && body.Write(privateShare));
-    MemStream message = CompressedMessage(PM_SHARED_FILE_LIST, body);
-    if (quint32(message.GetBufferLength()) > PeerMessenger::kMaxFrameLength)
+    if (quint32(i_message.GetBufferLength()) > PeerMessenger::kMaxFrameLength)
         Log("Shared", 0,
             QString("The share list for user %1 is %2 bytes, more than the %3 bytes a peer accepts in one message; "
                     "share fewer files or folders so that it can be read")
                 .arg(i_user)
-                .arg(message.GetBufferLength())
+                .arg(i_message.GetBufferLength())
                 .arg(PeerMessenger::kMaxFrameLength));
+}
+
+} // namespace
+
+ShareListPacker::Lists SharedFoldersManager::GatherShareLists(const QString& i_user) const
+{
+    Log("Shared", 1, QString("Shared file list requested by user %1").arg(i_user));
+    ShareListPacker::Lists lists;
+    GetSharedFilesAsUserShare(i_user, lists.m_share, lists.m_privateShare, lists.m_table);
+    return lists;
+}
+
+MemStream SharedFoldersManager::GetSharedFilesMessage(const QString& i_user)
+{
+    const MemStream message = ShareListPacker::ToStream(ShareListPacker::PackedMessage(GatherShareLists(i_user)));
+    WarnWhenTooLarge(i_user, message);
     return message;
+}
+
+void SharedFoldersManager::RequestSharedFilesMessage(const QString& i_user,
+                                                     std::function<void(const MemStream&)> i_reply)
+{
+    m_shareListPacker.Pack(GatherShareLists(i_user), [i_user, reply = std::move(i_reply)](const MemStream& i_message) {
+        WarnWhenTooLarge(i_user, i_message);
+        reply(i_message);
+    });
 }
 
 // Only a folder shared with the user, named exactly as stored, is listed; any

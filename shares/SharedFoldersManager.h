@@ -2,6 +2,7 @@
 
 #include "FileInfo.h"
 #include "FileScanner.h"
+#include "ShareListPacker.h"
 #include "peers/PeerMessenger.h"
 #include "store/Data.h"
 #include "store/UserStats.h"
@@ -72,6 +73,8 @@ public:
     void GetSharedFilesAsUserShare(const QString& i_user, FileInfoMap& o_share, FileInfoMap& o_privateShare,
                                    AttributeTranslationTable& io_table) const;
     MemStream GetSharedFilesMessage(const QString& i_user) override;
+    // Gathers the lists at once and compresses them in the background.
+    void RequestSharedFilesMessage(const QString& i_user, std::function<void(const MemStream&)> i_reply) override;
     // The bitrate, mode and length of a file item as one line of text.
     static QString GetFileItemDisplayString(const Item& i_file);
 
@@ -131,6 +134,7 @@ private:
     class FolderRecords;
 
     void ConnectWorker();
+    ShareListPacker::Lists GatherShareLists(const QString& i_user) const;
     void ConnectPeers();
     void ListenForAddresses();
     void OnUserAddress(Item i_user);
@@ -161,6 +165,7 @@ private:
 
     QThread m_scannerThread;
     FileScanner m_fileScanner;
+    ShareListPacker m_shareListPacker;
 
     // State of the synchronous scans.
     std::set<QString> m_foldersBeingScanned;

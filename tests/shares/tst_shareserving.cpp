@@ -23,9 +23,10 @@
 namespace {
 
 // The server connection, the peer messenger and the shares as the main
-// window makes them, over a temporary tree.
+// window makes them, over a temporary tree; with a snapshot folder, the
+// store starts from what was saved there, as after a restart.
 struct Bed {
-    Bed()
+    explicit Bed(const QString& i_snapshots = QString())
     {
         fake.AcceptLogins();
         if (!fake.Listen())
@@ -42,6 +43,8 @@ struct Bed {
         messenger = std::make_unique<PeerMessenger>(std::make_unique<RecordingPeerServerLink>());
         ListenOnFreePorts(*messenger);
         shares = std::make_unique<SharedFoldersManager>(nullptr);
+        if (!i_snapshots.isEmpty())
+            dataSaver->Load(i_snapshots);
         shares->Init();
         if (!QTest::qWaitFor([this] { return !shares->IsMergePending(); }, 60000))
             qFatal("no merge");
@@ -195,6 +198,7 @@ private slots:
     void receivedResultsAreFilteredAndStored();
     void resultsStopPastTheLimit();
     void repeatedWishListAnswersAreThrownAway();
+    void wishListAnswerersAreRememberedAcrossRestart();
     void browsedShareIsTakenApart();
     void addressRuleActsWhenAnAddressIsRecorded();
     void displayStrings();
@@ -547,6 +551,44 @@ void TestShareServing::repeatedWishListAnswersAreThrownAway()
     QCOMPARE(Results(first), QStringList{"bob:a|night.ogg 1 "});
     QCOMPARE(second.GetItems("search_results").size(), size_t(0));
     QCOMPARE(log.Count("Throwing away repeated search results from user bob"), 2);
+}
+
+void TestShareServing::wishListAnswerersAreRememberedAcrossRestart()
+{
+    QTemporaryDir snapshots;
+    {
+        Bed bed;
+        const Item wish = d.GetType("wish_list_item")->GetItem(Value("night"));
+        wish += d.GetType("discard_repeated_results")->GetGlobalNullItem();
+        const Item first = StartSearch(11, "night");
+        first += wish;
+        int received = 0;
+        QObject::connect(bed.messenger.get(), &PeerMessenger::ReceivedSearchResults, [&] { ++received; });
+        auto bob = bed.Peer("bob");
+        bob->SendFrame(Answer("bob", 11, {Record("a\\night.ogg", 1)}));
+        QVERIFY(QTest::qWaitFor([&] { return received == 1; }));
+        QCOMPARE(Results(first), QStringList{"bob:a|night.ogg 1 "});
+        d.RemoveDisconnectedItems();
+        dataSaver->Save(snapshots.path());
+    }
+    Bed bed(snapshots.path());
+    PeerLogRecorder log;
+    const Item wish = d.GetType("wish_list_item")->HasItem(Value("night"));
+    QVERIFY(!wish.IsNull());
+    const Item second = StartSearch(12, "night");
+    second += wish;
+    int received = 0;
+    QObject::connect(bed.messenger.get(), &PeerMessenger::ReceivedSearchResults, [&] { ++received; });
+    auto carl = bed.Peer("carl");
+    auto bob = bed.Peer("bob");
+    // A user who never answered is taken; the one who answered before the
+    // restart is still thrown away.
+    carl->SendFrame(Answer("carl", 12, {Record("c\\night.ogg", 1)}));
+    QVERIFY(QTest::qWaitFor([&] { return received == 1; }));
+    bob->SendFrame(Answer("bob", 12, {Record("b\\night.ogg", 1)}));
+    QVERIFY(QTest::qWaitFor([&] { return received == 2; }));
+    QCOMPARE(Results(second), QStringList{"carl:c|night.ogg 1 "});
+    QCOMPARE(log.Count("Throwing away repeated search results from user bob"), 1);
 }
 
 void TestShareServing::browsedShareIsTakenApart()
