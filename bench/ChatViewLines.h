@@ -23,6 +23,10 @@
 
 namespace bench {
 
+// The lines of a brief run: in the sanitizer build a line into a chat view
+// costs tens of milliseconds.
+const int kQuickChatLines = 300;
+
 inline double SecondsSince(std::chrono::steady_clock::time_point i_start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - i_start).count();

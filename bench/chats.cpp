@@ -11,7 +11,8 @@
 //   mean, 99th percentile and worst time per line, the cuts, and the heap
 //   held over the last 5 000 lines; baseline: the same lines appended to a
 //   bare text view without a cap.
-// LK_BENCH_QUICK=1 takes a tenth of every size so that CI runs it briefly.
+// LK_BENCH_QUICK=1 takes a log of 500 kB and 300 lines so that CI runs it
+// briefly (in the sanitizer build a line costs tens of milliseconds).
 
 #include "ChatViewLines.h"
 #include "QuickRun.h"
@@ -46,8 +47,8 @@ namespace {
 using bench::Timed;
 using bench::WordLine;
 
-const int kLogBytes = (bench::QuickRun() ? 2 : 20) * 1000 * 1000;
-const int kLines = bench::QuickRun() ? 1000 : 10000;
+const int kLogBytes = bench::QuickRun() ? 500 * 1000 : 20 * 1000 * 1000;
+const int kLines = bench::QuickRun() ? bench::kQuickChatLines : 10000;
 const char* const kNeedle = "needle";
 // The viewer's size in its form.
 const int kViewerWidth = 463, kViewerHeight = 354;

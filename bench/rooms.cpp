@@ -16,7 +16,8 @@
 // - a ticker list (113) of 500 tickers for a room whose wall is open: the
 //   time until the wall shows them; baseline: the same frame read with no
 //   wall open.
-// LK_BENCH_QUICK=1 takes a tenth of every size so that CI runs it briefly.
+// LK_BENCH_QUICK=1 takes a tenth of every size, and 300 lines, so that CI
+// runs it briefly.
 
 #include "ChatViewLines.h"
 #include "QuickRun.h"
@@ -60,7 +61,7 @@ int Scaled(int i_size)
     return bench::QuickRun() ? i_size / 10 : i_size;
 }
 
-const int kLines = Scaled(10000);
+const int kLines = bench::QuickRun() ? bench::kQuickChatLines : 10000;
 const int kRooms = Scaled(10000);
 
 const int kTickers = Scaled(500);
