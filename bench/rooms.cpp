@@ -13,16 +13,22 @@
 //   connection with no view following the store.
 // - the join answer of a room of 5 000 and of 20 000 users, each listed in a
 //   new room window: the time of each and their ratio.
-// LK_BENCH_QUICK=1 takes a tenth of every size so that CI runs it briefly.
+// - a ticker list (113) of 500 tickers for a room whose wall is open: the
+//   time until the wall shows them; baseline: the same frame read with no
+//   wall open.
+// LK_BENCH_QUICK=1 takes a tenth of every size, and 300 lines, so that CI
+// runs it briefly.
 
-#include "HeapCounter.h"
+#include "ChatViewLines.h"
 #include "QuickRun.h"
+#include "WidgetMain.h"
 #include "server/Server.h"
 #include "store/MemStream.h"
 #include "store/Settings.h"
 #include "views/rooms/ChatLine.h"
 #include "views/rooms/ChatLog.h"
 #include "views/rooms/RoomForm.h"
+#include "views/rooms/RoomWallForm.h"
 #include "views/rooms/RoomsForm.h"
 
 #include <QApplication>
@@ -31,13 +37,11 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QtEndian>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 // Feeds received bytes straight to the server, as its socket would.
@@ -57,21 +61,21 @@ int Scaled(int i_size)
     return bench::QuickRun() ? i_size / 10 : i_size;
 }
 
-const int kLines = Scaled(10000);
+const int kLines = bench::QuickRun() ? bench::kQuickChatLines : 10000;
 const int kRooms = Scaled(10000);
 
-double Seconds(std::chrono::steady_clock::time_point i_start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - i_start).count();
-}
+const int kTickers = Scaled(500);
 
-// A line of 200 characters of words, different for every n.
-QString Line(int i_n)
+using bench::SecondsSince;
+using bench::WordLine;
+
+// The frame of a server message: its length, then its fields.
+QByteArray Framed(const MemStream& i_fields)
 {
-    QString line = QString("line %1:").arg(i_n);
-    while (line.size() < 200)
-        line += " word" + QString::number(line.size() % 97);
-    return line.left(200);
+    QByteArray frame(4, Qt::Uninitialized);
+    qToLittleEndian(quint32(i_fields.GetWriteIndex()), frame.data());
+    frame.append(i_fields.GetBuffer(), i_fields.GetWriteIndex());
+    return frame;
 }
 
 // A store as the main window prepares it for the rooms views, a logged-in
@@ -101,13 +105,12 @@ struct RoomsGround {
 };
 
 struct Figures {
-    double m_lineMean = 0, m_lineP99 = 0, m_lineWorst = 0, m_plainMean = 0;
-    long long m_heapLastHalf = 0, m_htmlLength = 0;
-    std::vector<long long> m_heapSamples;
-    size_t m_cuts = 0;
-    double m_cutMean = 0;
+    bench::LineFigures m_lines;
+    double m_plainMean = 0;
     double m_logRate = 0, m_openFileRate = 0;
-    double m_list = 0, m_listBase = 0, m_roleSort = 0;
+    double m_list = 0, m_listBase = 0;
+    bench::Timed m_roleSort, m_wall;
+    double m_wallBase = 0;
 };
 Figures figures;
 
@@ -119,76 +122,29 @@ void BM_RoomLinesAtTheCap(benchmark::State& io_state)
         RoomForm window("lobby", nullptr);
         window.resize(800, 600);
         window.show();
-        std::vector<double> times;
-        times.reserve(size_t(kLines));
-        QTextBrowser* view = window.findChild<QTextBrowser*>("chatView");
-        std::vector<double> cuts;
-        int lastBlocks = 0;
-        std::unique_ptr<bench::HeapWindow> lastHalf;
-        figures.m_heapSamples.clear();
-        for (int n = 0; n < kLines; ++n) {
-            if (n == kLines / 2)
-                lastHalf = std::make_unique<bench::HeapWindow>();
-            if (lastHalf && n % (kLines / 10) == 0)
-                figures.m_heapSamples.push_back(lastHalf->Delta().m_bytes);
-            const QString line = Line(n);
-            const auto start = std::chrono::steady_clock::now();
-            emit gp_server->RoomChat("lobby", n % 7 == 0 ? "me" : "someone", line);
-            // The layout and repaint work the line left for the event loop,
-            // as between two lines from the socket.
-            QCoreApplication::processEvents();
-            times.push_back(Seconds(start));
-            // A cut leaves fewer blocks than before the line.
-            const int blocks = view->document()->blockCount();
-            if (blocks < lastBlocks)
-                cuts.push_back(times.back());
-            lastBlocks = blocks;
-        }
-        figures.m_cuts = cuts.size();
-        figures.m_cutMean = cuts.empty() ? 0 : std::accumulate(cuts.begin(), cuts.end(), 0.0) / cuts.size();
-        figures.m_heapLastHalf = lastHalf->Delta().m_bytes;
-        lastHalf.reset();
-        figures.m_htmlLength = view->toHtml().length();
-        double total = 0;
-        for (double time : times)
-            total += time;
-        figures.m_lineMean = total / times.size();
-        std::sort(times.begin(), times.end());
-        figures.m_lineP99 = times[times.size() * 99 / 100];
-        figures.m_lineWorst = times.back();
-        io_state.SetIterationTime(total);
+        figures.m_lines = bench::RunLines(window.findChild<QTextBrowser*>("chatView"), kLines, [](int n) {
+            emit gp_server->RoomChat("lobby", n % 7 == 0 ? "me" : "someone", WordLine(n));
+        });
+        io_state.SetIterationTime(figures.m_lines.m_total);
     }
     io_state.SetItemsProcessed(io_state.iterations() * kLines);
 }
 
 void BM_PlainAppendBaseline(benchmark::State& io_state)
 {
-    for (auto _ : io_state) {
-        QTextBrowser view;
-        view.resize(600, 600);
-        view.show();
-        const auto start = std::chrono::steady_clock::now();
-        for (int n = 0; n < kLines; ++n) {
-            view.append("[<font color=\"#0033ff\">someone</font>] " + Line(n));
-            QCoreApplication::processEvents();
-        }
-        const double total = Seconds(start);
-        figures.m_plainMean = total / kLines;
-        io_state.SetIterationTime(total);
-    }
-    io_state.SetItemsProcessed(io_state.iterations() * kLines);
+    bench::BareViewBenchmark(io_state, kLines, figures.m_plainMean);
 }
 
 void BM_ChatLogLines(benchmark::State& io_state)
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    const QString entry = ChatLine::ChatLogEntry(QDateTime::currentDateTime(), "someone", Line(0));
+    const QString entry = ChatLine::ChatLogEntry(QDateTime::currentDateTime(), "someone", WordLine(0));
     for (auto _ : io_state) {
         const auto start = std::chrono::steady_clock::now();
         for (int n = 0; n < kLines; ++n)
             ChatLog::Append(ChatLog::Kind::Room, "lobby/busy", entry);
-        const double total = Seconds(start);
+        const double total = SecondsSince(start);
         figures.m_logRate = kLines / total;
         io_state.SetIterationTime(total);
     }
@@ -198,7 +154,8 @@ void BM_ChatLogLines(benchmark::State& io_state)
 void BM_OpenFileBaseline(benchmark::State& io_state)
 {
     QTemporaryDir folder;
-    const QByteArray bytes = ChatLine::ChatLogEntry(QDateTime::currentDateTime(), "someone", Line(0)).toUtf8() + '\n';
+    const QByteArray bytes =
+        ChatLine::ChatLogEntry(QDateTime::currentDateTime(), "someone", WordLine(0)).toUtf8() + '\n';
     for (auto _ : io_state) {
         QFile file(folder.filePath("open.log"));
         const auto start = std::chrono::steady_clock::now();
@@ -208,7 +165,7 @@ void BM_OpenFileBaseline(benchmark::State& io_state)
             file.flush();
         }
         file.close();
-        const double total = Seconds(start);
+        const double total = SecondsSince(start);
         figures.m_openFileRate = kLines / total;
         io_state.SetIterationTime(total);
     }
@@ -249,10 +206,7 @@ QByteArray RoomListFrame()
     fields.Write(quint32(operated.size()));
     for (const QString& name : operated)
         fields.Write(name);
-    QByteArray frame(4, Qt::Uninitialized);
-    qToLittleEndian(quint32(fields.GetWriteIndex()), frame.data());
-    frame.append(fields.GetBuffer(), fields.GetWriteIndex());
-    return frame;
+    return Framed(fields);
 }
 
 void BM_RoomList(benchmark::State& io_state)
@@ -268,7 +222,7 @@ void BM_RoomList(benchmark::State& io_state)
             Settings::Set("accept_room_list", "yes");
             const auto start = std::chrono::steady_clock::now();
             ServerTestAccess::Receive(bare, frame);
-            figures.m_listBase = Seconds(start);
+            figures.m_listBase = SecondsSince(start);
         }
         RoomsGround ground;
         ground.mp_rooms->resize(800, 600);
@@ -277,7 +231,7 @@ void BM_RoomList(benchmark::State& io_state)
         const auto start = std::chrono::steady_clock::now();
         ServerTestAccess::Receive(*ground.mp_server, frame);
         QCoreApplication::processEvents();
-        figures.m_list = Seconds(start);
+        figures.m_list = SecondsSince(start);
         if (ground.mp_rooms->findChild<QTreeWidget*>("roomList")->topLevelItemCount() != kRooms)
             io_state.SkipWithError("not every room is listed");
         // Operator rights granted (145) for one room: its font changes and
@@ -285,13 +239,11 @@ void BM_RoomList(benchmark::State& io_state)
         MemStream granted;
         granted.Write(quint32(145));
         granted.Write(QString("Room b 1"));
-        QByteArray grantFrame(4, Qt::Uninitialized);
-        qToLittleEndian(quint32(granted.GetWriteIndex()), grantFrame.data());
-        grantFrame.append(granted.GetBuffer(), granted.GetWriteIndex());
-        const auto roleStart = std::chrono::steady_clock::now();
+        const QByteArray grantFrame = Framed(granted);
+        const bench::Stopwatch roleWatch;
         ServerTestAccess::Receive(*ground.mp_server, grantFrame);
         QCoreApplication::processEvents();
-        figures.m_roleSort = Seconds(roleStart);
+        figures.m_roleSort = bench::Elapsed(roleWatch);
         io_state.SetIterationTime(figures.m_list);
     }
     io_state.SetItemsProcessed(io_state.iterations() * kRooms);
@@ -322,10 +274,7 @@ QByteArray JoinFrame(int i_users)
     fields.Write(quint32(i_users));
     for (int n = 0; n < i_users; ++n)
         fields.Write(QString(n % 3 == 0 ? "" : "us"));
-    QByteArray frame(4, Qt::Uninitialized);
-    qToLittleEndian(quint32(fields.GetWriteIndex()), frame.data());
-    frame.append(fields.GetBuffer(), fields.GetWriteIndex());
-    return frame;
+    return Framed(fields);
 }
 
 std::map<int, double> joinSeconds;
@@ -343,7 +292,7 @@ void BM_RoomJoin(benchmark::State& io_state)
         const auto start = std::chrono::steady_clock::now();
         ServerTestAccess::Receive(*ground.mp_server, frame);
         QCoreApplication::processEvents();
-        joinSeconds[users] = Seconds(start);
+        joinSeconds[users] = SecondsSince(start);
         RoomForm* window = ground.mp_rooms->findChild<RoomForm*>();
         if (!window || window->findChild<QTreeWidget*>("userList")->topLevelItemCount() != users)
             io_state.SkipWithError("not every user is listed");
@@ -352,47 +301,82 @@ void BM_RoomJoin(benchmark::State& io_state)
     io_state.SetItemsProcessed(io_state.iterations() * users);
 }
 
+// A ticker list (113) of i_tickers tickers of 100 characters by as many users.
+QByteArray TickersFrame(int i_tickers)
+{
+    MemStream fields;
+    fields.Write(quint32(113));
+    fields.Write(QString("lobby"));
+    fields.Write(quint32(i_tickers));
+    for (int n = 0; n < i_tickers; ++n) {
+        fields.Write(QString("poster %1").arg(n));
+        fields.Write(WordLine(n).left(100));
+    }
+    return Framed(fields);
+}
+
+// The room's wall is open when its ticker list comes; the list is read and
+// the wall drawn. The baseline reads the same list with no wall open.
+void BM_WallTickers(benchmark::State& io_state)
+{
+    const QByteArray frame = TickersFrame(kTickers);
+    for (auto _ : io_state) {
+        {
+            RoomsGround bare;
+            const auto start = std::chrono::steady_clock::now();
+            ServerTestAccess::Receive(*bare.mp_server, frame);
+            QCoreApplication::processEvents();
+            figures.m_wallBase = SecondsSince(start);
+        }
+        RoomsGround ground;
+        RoomWallForm wall("lobby", nullptr);
+        wall.resize(511, 331);
+        wall.show();
+        QCoreApplication::processEvents();
+        const bench::Stopwatch watch;
+        ServerTestAccess::Receive(*ground.mp_server, frame);
+        QCoreApplication::processEvents();
+        figures.m_wall = bench::Elapsed(watch);
+        // One table row per ticker, each a block of its own.
+        if (wall.findChild<QTextBrowser*>("textBrowser")->document()->blockCount() < kTickers)
+            io_state.SkipWithError("not every ticker is shown");
+        io_state.SetIterationTime(figures.m_wall.m_wall);
+    }
+    io_state.SetItemsProcessed(io_state.iterations() * kTickers);
+}
+
 BENCHMARK(BM_RoomJoin)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlainAppendBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RoomLinesAtTheCap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenFileBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChatLogLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RoomList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WallTickers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nroom lines (%d of 200 characters): mean %.3f ms, p99 %.3f ms, worst %.3f ms "
-                "(goal: mean < 10, worst < 100); bare view append %.3f ms, ratio %.1f\n",
-                kLines, figures.m_lineMean * 1e3, figures.m_lineP99 * 1e3, figures.m_lineWorst * 1e3,
-                figures.m_plainMean * 1e3, figures.m_plainMean > 0 ? figures.m_lineMean / figures.m_plainMean : 0.0);
-    std::printf("cuts: %zu, mean %.3f ms\n", figures.m_cuts, figures.m_cutMean * 1e3);
-    // The view's content swings between a cut and the cap, and so does the
-    // heap; flat means no growth beyond that swing.
-    std::printf("heap held after the last %d lines: %lld bytes; view HTML at the end: %lld characters\n",
-                kLines / 2, figures.m_heapLastHalf, figures.m_htmlLength);
-    std::printf("heap against the start of the last %d lines, every %d lines:", kLines / 2, kLines / 10);
-    for (long long sample : figures.m_heapSamples)
-        std::printf(" %lld", sample);
-    std::printf(" %lld\n", figures.m_heapLastHalf);
-    std::printf("chat log: %.0f lines/s (goal: >= 5000); one open file: %.0f lines/s, ratio %.2f\n",
-                figures.m_logRate, figures.m_openFileRate,
-                figures.m_openFileRate > 0 ? figures.m_logRate / figures.m_openFileRate : 0.0);
-    std::printf("room list of %d rooms: %.0f ms listed (goal: < 1000); store only %.0f ms, ratio %.1f\n", kRooms,
-                figures.m_list * 1e3, figures.m_listBase * 1e3,
-                figures.m_listBase > 0 ? figures.m_list / figures.m_listBase : 0.0);
-    std::printf("role change in that list, re-sorted: %.0f ms (goal: < 200)\n", figures.m_roleSort * 1e3);
-    if (joinSeconds.size() == 2) {
-        const double small = joinSeconds.begin()->second, large = joinSeconds.rbegin()->second;
-        std::printf("room join: %d users %.0f ms, %d users %.0f ms, ratio %.1f (goal: <= 5)\n",
-                    joinSeconds.begin()->first, small * 1e3, joinSeconds.rbegin()->first, large * 1e3,
-                    small > 0 ? large / small : 0.0);
-    }
-    return 0;
+    return bench::RunWidgetBenchmarks(argc, argv, [] {
+        std::printf("\n");
+        bench::PrintLineFigures("room lines", kLines, figures.m_lines, figures.m_plainMean);
+        std::printf("chat log: %.0f lines/s (goal: >= 5000); one open file: %.0f lines/s, ratio %.2f\n",
+                    figures.m_logRate, figures.m_openFileRate,
+                    figures.m_openFileRate > 0 ? figures.m_logRate / figures.m_openFileRate : 0.0);
+        std::printf("room list of %d rooms: %.0f ms listed (goal: < 1000); store only %.0f ms, ratio %.1f\n", kRooms,
+                    figures.m_list * 1e3, figures.m_listBase * 1e3,
+                    figures.m_listBase > 0 ? figures.m_list / figures.m_listBase : 0.0);
+        std::printf("role change in that list, re-sorted: %.0f ms, CPU %.0f ms (goal: < 200)\n",
+                    figures.m_roleSort.m_wall * 1e3, figures.m_roleSort.m_cpu * 1e3);
+        std::printf("ticker list of %d on an open wall: %.0f ms shown, CPU %.0f ms (goal: < 1000); no wall %.0f ms, "
+                    "ratio %.1f\n",
+                    kTickers, figures.m_wall.m_wall * 1e3, figures.m_wall.m_cpu * 1e3, figures.m_wallBase * 1e3,
+                    figures.m_wallBase > 0 ? figures.m_wall.m_wall / figures.m_wallBase : 0.0);
+        if (joinSeconds.size() == 2) {
+            const double small = joinSeconds.begin()->second, large = joinSeconds.rbegin()->second;
+            std::printf("room join: %d users %.0f ms, %d users %.0f ms, ratio %.1f (goal: <= 5)\n",
+                        joinSeconds.begin()->first, small * 1e3, joinSeconds.rbegin()->first, large * 1e3,
+                        small > 0 ? large / small : 0.0);
+        }
+    });
 }

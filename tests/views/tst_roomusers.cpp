@@ -12,14 +12,23 @@
 #include "ui_services/ActionSetToolBar.h"
 #include "ui_services/TabWidget.h"
 #include "views/rooms/ChatForm.h"
+#include "views/rooms/ChatLog.h"
+#include "views/rooms/ChatLogForm.h"
 #include "views/rooms/ChatsForm.h"
 #include "views/rooms/RoomForm.h"
 #include "views/rooms/RoomsForm.h"
 #include "views/rooms/RoomWallForm.h"
 #include "views/users/UserNoteDialog.h"
 
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTabBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextTable>
@@ -404,19 +413,70 @@ private slots:
         QVERIFY(!shown.contains("Give Up Membership"));
     }
 
-    // One wall per room, found again while open; newest first on white and
-    // grey rows; texts and names literal; posts sent trimmed, blanks not.
+    // The room's chat log and wall each open once, in a tab named after the
+    // room as it is; asked again, the open view comes to the front; once its
+    // tab is closed, the next request makes a new one.
+    void theRoomViewsOpenOnce_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("viewClass");
+        QTest::newRow("chat log") << "Chat Log" << "ChatLogForm";
+        QTest::newRow("wall") << "Room Wall" << "RoomWallForm";
+    }
+    void theRoomViewsOpenOnce()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, viewClass);
+        const QString room = "r&d " + command;
+        QVERIFY(mp_wire->Push(14, RoomSessionWire::Joined(room)));
+        QVERIFY(TriggerInRoom(room, command));
+        QWidget* view = Tabs()->currentWidget();
+        QCOMPARE(QString(view->metaObject()->className()), viewClass);
+        QCOMPARE(Tabs()->tabText(Tabs()->currentIndex()), room);
+        QVERIFY(TriggerInRoom(room, command));
+        QCOMPARE(Tabs()->currentWidget(), view);
+        QCOMPARE(Tabs()->count(), 2);
+
+        QPointer<QWidget> closed = view;
+        auto* close =
+            qobject_cast<QAbstractButton*>(Tabs()->tabBar()->tabButton(Tabs()->indexOf(view), QTabBar::RightSide));
+        QVERIFY(close);
+        close->click();
+        QVERIFY(closed.isNull());
+        QVERIFY(TriggerInRoom(room, command));
+        QCOMPARE(QString(Tabs()->currentWidget()->metaObject()->className()), viewClass);
+        QCOMPARE(Tabs()->count(), 2);
+    }
+
+    // The room's chat log viewer shows the log as it was, then the room's
+    // lines as they are logged.
+    void theRoomChatLogFollowsTheRoom()
+    {
+        QFile log(ChatLog::FilePath(ChatLog::Kind::Room, "lobby"));
+        QVERIFY(QDir().mkpath(QFileInfo(log).path()));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("  [earlier][ann] before  \n");
+        log.close();
+        QVERIFY(mp_wire->Push(14, RoomSessionWire::Joined("lobby")));
+        QVERIFY(TriggerInRoom("lobby", "Chat Log"));
+        auto* viewer = qobject_cast<ChatLogForm*>(Tabs()->currentWidget());
+        QVERIFY(viewer);
+        auto* text = viewer->findChild<QPlainTextEdit*>("logEdit");
+        QCOMPARE(text->toPlainText(), QString("[earlier][ann] before"));
+        QVERIFY(mp_wire->Push(13, RoomSessionWire::Say("lobby", "bob", "after <b>")));
+        const QStringList lines = text->toPlainText().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.last().endsWith("[bob] after <b>"), qPrintable(lines.last()));
+    }
+
+    // The wall: newest first on white and grey rows; texts and names
+    // literal; posts sent trimmed, blanks not.
     void theRoomWall()
     {
         QVERIFY(mp_wire->Push(14, RoomSessionWire::Joined("lobby")));
         QVERIFY(TriggerInRoom("lobby", "Room Wall"));
-        auto* wall = Rooms()->findChild<RoomWallForm*>();
+        auto* wall = qobject_cast<RoomWallForm*>(Tabs()->currentWidget());
         QVERIFY(wall);
-        QCOMPARE(Tabs()->currentWidget(), wall);
-        QCOMPARE(Tabs()->tabText(Tabs()->currentIndex()), QString("lobby"));
-        QVERIFY(TriggerInRoom("lobby", "Room Wall"));
-        QCOMPARE(Rooms()->findChildren<RoomWallForm*>().size(), 1);
-        QCOMPARE(Tabs()->currentWidget(), wall);
 
         QVERIFY(mp_wire->Push(113, Wire().Str("lobby").U32(3).Str("A").Str("first").Str("<b>B</b>").Str(
                                         "a < b  &c").Str("C").Str("third")));
@@ -437,10 +497,6 @@ private slots:
         QCOMPARE(line->text(), QString());
         QCOMPARE(Sent(116), QList<QByteArray>({Wire().Str("lobby").Str("hello <wall>")}));
         QVERIFY(Cells(view).isEmpty());
-
-        delete wall;
-        QVERIFY(TriggerInRoom("lobby", "Room Wall"));
-        QCOMPARE(Rooms()->findChildren<RoomWallForm*>().size(), 1);
     }
 
 };

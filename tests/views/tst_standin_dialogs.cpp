@@ -213,6 +213,8 @@ private slots:
         QPointer<ColorSelectionDialog> dialog = new ColorSelectionDialog(nullptr);
         auto* box = dialog->findChild<QComboBox*>("colorSelectionBox");
         auto* preview = dialog->findChild<QLineEdit*>("colorDisplay");
+        QCOMPARE(dialog->windowTitle(), QString("Select Colors"));
+        QVERIFY(preview->isReadOnly());
         QCOMPARE(box->count(), 16);
         QCOMPARE(box->currentText(), QString("Button Background"));
         QCOMPARE(box->itemText(2), QString("Chat - Own Messages"));

@@ -147,6 +147,7 @@ void ChatLogForm::OnSearchTextChanged(QString i_text)
     QTextCursor cursor = view->textCursor();
     cursor.movePosition(QTextCursor::Start);
     view->setTextCursor(cursor);
+    m_markedMatch = -1;
     mp_ui->searchBackButton->setEnabled(false);
     mp_ui->searchForwardButton->setEnabled(false);
     if (!i_text.isEmpty() && FindFrom(cursor, false)) {
@@ -192,6 +193,7 @@ void ChatLogForm::Step(bool i_backward)
 
 void ChatLogForm::ClearFind()
 {
+    m_markedMatch = -1;
     mp_ui->logEdit->setExtraSelections({});
     mp_ui->searchBackButton->setEnabled(false);
     mp_ui->searchForwardButton->setEnabled(false);
@@ -218,16 +220,24 @@ void ChatLogForm::MarkFind()
 
 // Forward: a match that starts after the current one's start, as a forward
 // step finds it, so that overlapping and adjacent matches are reached. Back:
-// a match that starts before the current one.
+// a match that starts before the current one. The match marked before this
+// one in the same search answers one of the two without a search through
+// the log (in a large log each costs a walk over all of it): the log only
+// grows at its end while it is shown, so that match is still there.
 void ChatLogForm::MarkSearchButtons()
 {
-    const QTextCursor current = mp_ui->logEdit->textCursor();
-    QTextCursor forward(mp_ui->logEdit->document());
-    forward.setPosition(current.selectionStart() + 1);
-    mp_ui->searchForwardButton->setEnabled(FindFrom(forward, false));
-    QTextCursor back(mp_ui->logEdit->document());
-    back.setPosition(current.selectionStart());
-    mp_ui->searchBackButton->setEnabled(FindFrom(back, true));
+    const int start = mp_ui->logEdit->textCursor().selectionStart();
+    const int previous = m_markedMatch;
+    m_markedMatch = start;
+    mp_ui->searchForwardButton->setEnabled(previous > start || HasMatchFrom(start + 1, false));
+    mp_ui->searchBackButton->setEnabled((previous >= 0 && previous < start) || HasMatchFrom(start, true));
+}
+
+bool ChatLogForm::HasMatchFrom(int i_position, bool i_backward) const
+{
+    QTextCursor cursor(mp_ui->logEdit->document());
+    cursor.setPosition(i_position);
+    return FindFrom(cursor, i_backward);
 }
 
 void ChatLogForm::OnActionTriggered(QWidget* ip_widget, QString i_action)

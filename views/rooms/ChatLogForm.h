@@ -48,7 +48,10 @@ private:
     void ClearFind();
     void Step(bool i_forward);
     bool FindFrom(QTextCursor& io_cursor, bool i_backward) const;
+    bool HasMatchFrom(int i_position, bool i_backward) const;
 
     std::unique_ptr<Ui_ChatLogForm> mp_ui;
     QString m_path;
+    // The start of the match marked last in this search, or -1.
+    int m_markedMatch = -1;
 };

@@ -1,14 +1,11 @@
 #include "ColorSelectionDialog.h"
 
 #include "store/Data.h"
+#include "ui_ColorSelectionDialog.h"
 #include "ui_services/Prompts.h"
 
-#include <QComboBox>
-#include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
 #include <algorithm>
 #include <vector>
 
@@ -50,45 +47,28 @@ std::vector<Item> CaptionedKeys()
 
 } // namespace
 
-ColorSelectionDialog::ColorSelectionDialog(QWidget* ip_parent) : QDialog(ip_parent)
+ColorSelectionDialog::ColorSelectionDialog(QWidget* ip_parent)
+    : QDialog(ip_parent), mp_ui(std::make_unique<Ui_ColorSelectionDialog>())
 {
-    BuildForm();
+    mp_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    connect(mp_colorSelectionBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            [this](int i_index) { OnColorSelectionChanged(mp_colorSelectionBox->itemText(i_index)); });
+    QComboBox* box = mp_ui->colorSelectionBox;
+    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this, box](int i_index) { OnColorSelectionChanged(box->itemText(i_index)); });
+    connect(mp_ui->changeColorButton, &QPushButton::clicked, this, &ColorSelectionDialog::OnChangeColorClicked);
     for (const Item& key : CaptionedKeys())
-        mp_colorSelectionBox->addItem(Swatch(ColorOf(key)), key["color_setting_text"].AsString());
+        box->addItem(Swatch(ColorOf(key)), key["color_setting_text"].AsString());
 }
 
-void ColorSelectionDialog::BuildForm()
-{
-    setObjectName("ColorSelectionDialog");
-    resize(343, 41);
-    setWindowTitle("Select Colors");
-    auto* layout = new QHBoxLayout(this);
-    mp_colorSelectionBox = new QComboBox(this);
-    mp_colorSelectionBox->setObjectName("colorSelectionBox");
-    mp_colorSelectionBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    mp_colorDisplay = new QLineEdit(this);
-    mp_colorDisplay->setObjectName("colorDisplay");
-    mp_colorDisplay->setReadOnly(true);
-    mp_colorDisplay->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    mp_colorDisplay->setMaximumWidth(50);
-    auto* change = new QPushButton("Change", this);
-    change->setObjectName("changeColorButton");
-    layout->addWidget(mp_colorSelectionBox);
-    layout->addWidget(mp_colorDisplay);
-    layout->addWidget(change);
-    connect(change, &QPushButton::clicked, this, &ColorSelectionDialog::OnChangeColorClicked);
-}
+ColorSelectionDialog::~ColorSelectionDialog() = default;
 
 void ColorSelectionDialog::ShowPreview(const QColor& i_color)
 {
     if (!i_color.isValid())
         return;
-    QPalette palette = mp_colorDisplay->palette();
+    QPalette palette = mp_ui->colorDisplay->palette();
     palette.setBrush(QPalette::Base, QBrush(i_color, Qt::SolidPattern));
-    mp_colorDisplay->setPalette(palette);
+    mp_ui->colorDisplay->setPalette(palette);
 }
 
 void ColorSelectionDialog::OnColorSelectionChanged(QString i_colorText)
@@ -98,7 +78,7 @@ void ColorSelectionDialog::OnColorSelectionChanged(QString i_colorText)
 
 void ColorSelectionDialog::OnChangeColorClicked()
 {
-    const Item key = KeyOfCaption(mp_colorSelectionBox->currentText());
+    const Item key = KeyOfCaption(mp_ui->colorSelectionBox->currentText());
     if (key.IsNull())
         return;
     const QColor chosen = Prompts::Obj().Color(this, ColorOf(key));
@@ -106,5 +86,5 @@ void ColorSelectionDialog::OnChangeColorClicked()
         return;
     ShowPreview(chosen);
     key.Connect(d.GetType("color_setting_value")->GetItem(Value(chosen.name())));
-    mp_colorSelectionBox->setItemIcon(mp_colorSelectionBox->currentIndex(), Swatch(chosen));
+    mp_ui->colorSelectionBox->setItemIcon(mp_ui->colorSelectionBox->currentIndex(), Swatch(chosen));
 }

@@ -3,9 +3,9 @@
 #include <QColor>
 #include <QDialog>
 #include <QString>
+#include <memory>
 
-class QComboBox;
-class QLineEdit;
+class Ui_ColorSelectionDialog;
 
 // Picks the colour of each colour setting: a box of the captions, a preview
 // of the chosen one's colour and a button that opens the colour picker. Each
@@ -16,15 +16,14 @@ class ColorSelectionDialog : public QDialog {
 
 public:
     explicit ColorSelectionDialog(QWidget* ip_parent);
+    ~ColorSelectionDialog() override;
 
 public slots:
     void OnColorSelectionChanged(QString i_colorText);
     void OnChangeColorClicked();
 
 private:
-    void BuildForm();
     void ShowPreview(const QColor& i_color);
 
-    QComboBox* mp_colorSelectionBox = nullptr;
-    QLineEdit* mp_colorDisplay = nullptr;
+    std::unique_ptr<Ui_ColorSelectionDialog> mp_ui;
 };

@@ -21,6 +21,15 @@ QTreeWidgetItem* RowOf(const Item& i_room)
     return i_room["room_node"].AsPtr<QTreeWidgetItem>();
 }
 
+// The room's row, told the roles the room has now; null when it has none.
+QRoomListItemWidget* RowWithRoles(const Item& i_room)
+{
+    auto* row = static_cast<QRoomListItemWidget*>(RowOf(i_room));
+    if (row)
+        row->SetRoles(i_room);
+    return row;
+}
+
 } // namespace
 
 RoomsForm::RoomsForm(QWidget* ip_parent) : QWidget(ip_parent), mp_ui(std::make_unique<Ui_RoomsForm>())
@@ -115,6 +124,7 @@ void RoomsForm::OnRoomAdded(Item i_room)
     if (i_room.IsConnected("room_node"))
         return;
     auto* row = new QRoomListItemWidget(mp_ui->roomList);
+    row->SetRoles(i_room);
     row->setText(0, i_room.AsString());
     i_room += d.GetType("room_node")->GetItem(Value(static_cast<QTreeWidgetItem*>(row)));
 }
@@ -133,7 +143,7 @@ void RoomsForm::OnRoomUserCountChanged(Item i_room)
 // done, and a room list with many roles costs one sort.
 void RoomsForm::SetRoleFont(const Item& i_room, const std::function<void(QFont&)>& i_change)
 {
-    QTreeWidgetItem* row = RowOf(i_room);
+    QTreeWidgetItem* row = RowWithRoles(i_room);
     if (!row)
         return;
     QFont font = row->font(0);
@@ -159,10 +169,14 @@ void RoomsForm::OnBecomingRoomOperator(Item i_room)
     });
 }
 
+// Within owned or operated rooms the membership still orders the rows, from
+// the next sort on; the font and the order stay as they are until then.
 void RoomsForm::OnBecomingRoomMember(Item i_room)
 {
-    if (i_room.IsConnected("is_owner") || i_room.IsConnected("is_operator"))
+    if (i_room.IsConnected("is_owner") || i_room.IsConnected("is_operator")) {
+        RowWithRoles(i_room);
         return;
+    }
     SetRoleFont(i_room, [](QFont& io_font) { io_font.setItalic(true); });
 }
 

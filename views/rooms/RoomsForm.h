@@ -50,7 +50,8 @@ private:
     void DeclareActionSets();
     void SortSoon();
     void SetRoleFont(const Item& i_room, const std::function<void(QFont&)>& i_change);
-    void ShowRoomWall(const QString& i_room);
+    void ShowRoomView(const QString& i_room, TypeName i_binding, const char* i_icon,
+                      const std::function<QWidget*()>& i_make);
     void GiveUpMembership(const QString& i_room);
     void GiveUpOwnership(const QString& i_room);
     void Sort();

@@ -1,5 +1,7 @@
 // The Rooms tab's tool-bar commands: those of the room list and those of a
 // room window, whose room is the tool bar's "room" key.
+#include "ChatLog.h"
+#include "ChatLogForm.h"
 #include "CreateRoomDialog.h"
 #include "RoomWallForm.h"
 #include "RoomsForm.h"
@@ -46,8 +48,13 @@ void RoomsForm::OnToolBarActionTriggered(QWidget*, QString i_action)
         ToggleFlag(actionBar->GetKey("room"), "room_autojoin");
     } else if (i_action == "toggle_room_activity_alert") {
         ToggleFlag(actionBar->GetKey("room"), "room_activity_alert");
+    } else if (i_action == "room_chat_log") {
+        const QString room = actionBar->GetKey("room");
+        ShowRoomView(room, "chat_log_form", ":/icons/note_icon",
+                     [&] { return new ChatLogForm(ChatLog::FilePath(ChatLog::Kind::Room, room), this); });
     } else if (i_action == "room_wall") {
-        ShowRoomWall(actionBar->GetKey("room"));
+        const QString room = actionBar->GetKey("room");
+        ShowRoomView(room, "room_wall_form", ":/icons/wall_icon", [&] { return new RoomWallForm(room, this); });
     } else if (i_action == "give_up_membership") {
         GiveUpMembership(actionBar->GetKey("room"));
     } else if (i_action == "give_up_ownership") {
@@ -55,18 +62,21 @@ void RoomsForm::OnToolBarActionTriggered(QWidget*, QString i_action)
     }
 }
 
-// The room's wall, made on the first request and found through its binding
-// afterwards, brought to the front.
-void RoomsForm::ShowRoomWall(const QString& i_room)
+// A view of the room in a tab of its own named after the room (the chat log
+// viewer or the wall): made on the first request and found through its
+// binding to the room afterwards, which the view removes when it goes; then
+// brought to the front.
+void RoomsForm::ShowRoomView(const QString& i_room, TypeName i_binding, const char* i_icon,
+                             const std::function<QWidget*()>& i_make)
 {
     const Item room = d.GetType("room")->GetItem(Value(i_room));
-    QWidget* wall = room["room_wall_form"].AsPtr<QWidget>();
-    if (!wall) {
-        wall = new RoomWallForm(i_room, this);
-        mp_ui->roomsTabControl->addTab(wall, QIcon(":/icons/wall_icon"), i_room);
-        room.Connect(d.GetType("room_wall_form")->GetItem(Value(wall)));
+    QWidget* view = room[i_binding].AsPtr<QWidget>();
+    if (!view) {
+        view = i_make();
+        mp_ui->roomsTabControl->addTab(view, QIcon(i_icon), i_room);
+        room.Connect(d.GetType(i_binding)->GetItem(Value(view)));
     }
-    FocusWidgetAndParents(wall);
+    FocusWidgetAndParents(view);
 }
 
 void RoomsForm::GiveUpMembership(const QString& i_room)
