@@ -11,6 +11,7 @@
 #include "store/Data.h"
 #include "store/DelayedInvoker.h"
 #include "store/Settings.h"
+#include "transfers/TransferSchema.h"
 #include "views/search/SearchForm.h"
 #include "views/search/SearchResultListItem.h"
 #include "views/search/SearchResultsForm.h"
@@ -42,6 +43,7 @@ SearchForm& Tab()
         Settings::DeclareTypes();
         Server::CreateData();
         SharesSchema::Declare();
+        TransferSchema::Declare();
         new DelayedInvoker(nullptr);
         auto* form = new SearchForm;
         form->Init();
