@@ -3,8 +3,7 @@
 #include "store/DelayedInvoker.h"
 #include "store/Settings.h"
 #include "support/MainWindowHarness.h"
-#include "support/SearchReplies.h"
-#include "support/TimerTicks.h"
+#include "SearchViewsTest.h"
 #include "transfers/TransferQueueManager.h"
 #include "ui_services/ActionSetToolBar.h"
 #include "ui_services/EventToolBar.h"
@@ -22,71 +21,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+using namespace searchtest;
+
 namespace {
-
-QTabWidget* Tabs(const char* i_name)
-{
-    return searchForm->findChild<QTabWidget*>(i_name);
-}
-
-bool HasIcon(const QTreeWidgetItem* ip_row, int i_column, const char* i_path)
-{
-    const QIcon icon = ip_row->icon(i_column);
-    return !icon.isNull() && icon.pixmap(16).toImage() == QIcon(i_path).pixmap(16).toImage();
-}
-
-// The visible texts of a column, top-level rows only.
-QStringList Column(const QTreeWidget* ip_tree, int i_column)
-{
-    QStringList texts;
-    for (int i = 0; i < ip_tree->topLevelItemCount(); ++i)
-        texts << ip_tree->topLevelItem(i)->text(i_column);
-    return texts;
-}
-
-QStringList ChildTexts(const QTreeWidgetItem* ip_row, int i_column)
-{
-    QStringList texts;
-    for (int i = 0; i < ip_row->childCount(); ++i)
-        texts << ip_row->child(i)->text(i_column);
-    return texts;
-}
-
-QTreeWidgetItem* UserRow(const QTreeWidget* ip_tree, const QString& i_user)
-{
-    for (int i = 0; i < ip_tree->topLevelItemCount(); ++i)
-        if (ip_tree->topLevelItem(i)->text(0) == i_user)
-            return ip_tree->topLevelItem(i);
-    return nullptr;
-}
-
-// Runs the sort that the view has asked for, as its timer would.
-void RunPendingSort()
-{
-    for (QTimer* timer : delayedInvoker->findChildren<QTimer*>())
-        if (timer->isActive())
-            FireTimer(timer);
-}
-
-ReplyFile File(const QString& i_folder, const QString& i_name, qint64 i_size = 0)
-{
-    ReplyFile file;
-    file.m_folder = i_folder;
-    file.m_name = i_name;
-    file.m_size = i_size;
-    return file;
-}
-
-Reply From(const QString& i_user, bool i_free, qint64 i_speed, int i_queue, const QList<ReplyFile>& i_files)
-{
-    Reply reply;
-    reply.m_user = i_user;
-    reply.m_freeSlot = i_free;
-    reply.m_speed = i_speed;
-    reply.m_queue = i_queue;
-    reply.m_files = i_files;
-    return reply;
-}
 
 size_t Count(const char* i_type)
 {
@@ -102,18 +39,6 @@ class TestSearchResults : public QObject {
 
     MainWindowHarness m_harness;
     SearchReplies m_replies;
-
-    // A new search of everyone for the text, with the filter typed first.
-    SearchResultsForm* Open(const QString& i_text, const QString& i_filter = QString())
-    {
-        auto* box = searchForm->findChild<QComboBox*>("searchEdit");
-        box->lineEdit()->setText(i_text);
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-        auto* view = qobject_cast<SearchResultsForm*>(Tabs("searchTabControl")->currentWidget());
-        if (view && !i_filter.isEmpty())
-            QTest::keyClicks(view->filterEdit(), i_filter);
-        return view;
-    }
 
 private slots:
     void initTestCase()
