@@ -7,6 +7,7 @@
 #include "support/SearchReplies.h"
 #include "support/TimerTicks.h"
 #include "store/DelayedInvoker.h"
+#include "ui_services/ActionSetToolBar.h"
 #include "views/search/SearchForm.h"
 #include "views/search/SearchResultsForm.h"
 
@@ -150,6 +151,41 @@ inline void Choose(QMenu* ip_menu, const QString& i_text)
 inline QPoint PointOf(const QTreeWidget* ip_tree, const QTreeWidgetItem* ip_row)
 {
     return ip_tree->visualItemRect(ip_row).center();
+}
+
+// Gives the widget the keyboard focus, so that the tool bar shows its actions.
+inline bool FocusOn(QWidget* ip_widget)
+{
+    if (!QTest::qWaitForWindowActive(ip_widget->window()))
+        return false;
+    ip_widget->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    return ip_widget->hasFocus();
+}
+
+// The texts of the tool bar's visible actions while the widget has the focus.
+inline QStringList ShownActions(QWidget* ip_focus)
+{
+    QStringList texts;
+    if (!FocusOn(ip_focus))
+        return texts;
+    for (QAction* action : actionBar->actions())
+        if (action->isVisible() && !action->text().isEmpty())
+            texts << action->text();
+    return texts;
+}
+
+// Triggers the tool-bar action shown with the text while the widget has the focus.
+inline bool Trigger(QWidget* ip_focus, const QString& i_text)
+{
+    if (!FocusOn(ip_focus))
+        return false;
+    for (QAction* action : actionBar->actions())
+        if (action->text() == i_text && action->isVisible()) {
+            action->trigger();
+            return true;
+        }
+    return false;
 }
 
 } // namespace searchtest
