@@ -28,25 +28,39 @@ Item SavedFilter(const QString& i_text)
     return d.GetType("saved_filter")->HasItem(Value(SavedForm(i_text)));
 }
 
+// Every row of a results tree is one of ours.
+const Row* AsRow(const QTreeWidgetItem* ip_row)
+{
+    return static_cast<const Row*>(ip_row);
+}
+
+// Hiding a row costs the tree a persistent index; a row whose state stays
+// is left alone.
+void SetHidden(QTreeWidgetItem* ip_row, bool i_hidden)
+{
+    if (ip_row->isHidden() != i_hidden)
+        ip_row->setHidden(i_hidden);
+}
+
 // The files of a folder row matched against what the folder's own text left
 // of the filter; true when the folder is shown.
 bool FilterFolderRow(QTreeWidgetItem* ip_folderRow, const FilterParser& i_filter)
 {
     FilterParser residual;
-    if (i_filter.IsMatching(ip_folderRow->text(Row::FolderColumn), &residual, Item()) == 2) {
-        ip_folderRow->setHidden(true);
+    if (i_filter.IsMatching(AsRow(ip_folderRow)->FolderText(), &residual, Item()) == 2) {
+        SetHidden(ip_folderRow, true);
         return false;
     }
     int shown = 0;
     for (int i = 0; i < ip_folderRow->childCount(); ++i) {
         QTreeWidgetItem* fileRow = ip_folderRow->child(i);
         const Item file = residual.HasAttributes() ? ResultRows::ResultOf(fileRow) : Item();
-        const bool hidden = residual.IsMatching(fileRow->text(Row::FileColumn), nullptr, file) != 0;
-        fileRow->setHidden(hidden);
+        const bool hidden = residual.IsMatching(AsRow(fileRow)->FileText(), nullptr, file) != 0;
+        SetHidden(fileRow, hidden);
         shown += hidden ? 0 : 1;
     }
     const bool folderShown = shown > 0 && shown >= residual.MinFilesInFolder();
-    ip_folderRow->setHidden(!folderShown);
+    SetHidden(ip_folderRow, !folderShown);
     return folderShown;
 }
 
@@ -56,7 +70,7 @@ void FilterUserRow(QTreeWidgetItem* ip_userRow, const FilterParser& i_filter)
     bool anyShown = false;
     for (int f = 0; f < ip_userRow->childCount(); ++f)
         anyShown = FilterFolderRow(ip_userRow->child(f), i_filter) || anyShown;
-    ip_userRow->setHidden(!anyShown);
+    SetHidden(ip_userRow, !anyShown);
 }
 
 void FilterFlatRow(QTreeWidgetItem* ip_row, const FilterParser& i_filter)
@@ -64,7 +78,7 @@ void FilterFlatRow(QTreeWidgetItem* ip_row, const FilterParser& i_filter)
     const Item result = ResultRows::ResultOf(ip_row);
     const QString text = result.HasItem("search_result_file_folder").AsString() + "\\" +
                          result.HasItem("search_result_file_name").AsString();
-    ip_row->setHidden(i_filter.IsMatching(text, nullptr, result) != 0);
+    SetHidden(ip_row, i_filter.IsMatching(text, nullptr, result) != 0);
 }
 
 } // namespace
