@@ -305,6 +305,10 @@ private slots:
         QCOMPARE(Tabs("searchTabControl")->currentWidget(), current);
         QCOMPARE(view->filterEdit()->text(), QString("mp3"));
         QCOMPARE(Shown(view), 1);
+        int events = 0;
+        for (QAction* action : eventToolBar->actions())
+            events += action->text() == "rare" ? 1 : 0;
+        QCOMPARE(events, 1);
 
         QTest::keyClick(view->filterEdit(), Qt::Key_Backspace);
         QCOMPARE(Wish("rare").HasItem("wish_list_item_filter_text").AsString(), QString("mp"));
