@@ -6,20 +6,11 @@
 // LK_BENCH_QUICK=1 uses a tenth of the sizes.
 
 #include "QuickRun.h"
-#include "server/Server.h"
-#include "shares/SharesSchema.h"
-#include "store/Data.h"
-#include "store/DelayedInvoker.h"
-#include "store/Settings.h"
-#include "views/search/SearchForm.h"
+#include "SearchViews.h"
 #include "views/search/SearchResultListItem.h"
-#include "views/search/SearchResultsForm.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTabWidget>
 #include <QTreeWidget>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <random>
 
@@ -33,59 +24,7 @@ int Replies()
     return bench::QuickRun() ? 500 : 5000;
 }
 
-unsigned int g_nextToken = 1;
-
-// The Search tab in a store with the schema of the whole client.
-SearchForm& Tab()
-{
-    static SearchForm* tab = [] {
-        Settings::DeclareTypes();
-        Server::CreateData();
-        SharesSchema::Declare();
-        new DelayedInvoker(nullptr);
-        auto* form = new SearchForm;
-        form->Init();
-        return form;
-    }();
-    return *tab;
-}
-
-SearchResultsForm* OpenView(bool i_flat)
-{
-    SearchForm& tab = Tab();
-    Settings::Set("use_old_style_search_results", i_flat ? "yes" : "no");
-    const unsigned int token = g_nextToken++;
-    const QString text = QString("bench %1").arg(token);
-    d.GetType("search_request")->NewItem(Value(token)).Connect(d.GetType("search_request_text")->GetItem(Value(text)));
-    tab.CreateSearchForm(token, text, GlobalSearch);
-    return qobject_cast<SearchResultsForm*>(tab.findChild<QTabWidget*>("searchTabControl")->currentWidget());
-}
-
-Item Valued(const char* i_type, const QString& i_value)
-{
-    return d.GetType(i_type)->GetItem(Value(i_value));
-}
-
-// One reply stored as the shares component stores it.
-Item StoreReply(unsigned int i_token, int i_reply, std::mt19937& io_random)
-{
-    const int user = i_reply % kUsers;
-    const Item results = d.GetType("search_results")->NewItem();
-    results.Connect(d.GetType("search_request")->HasItem(Value(i_token)));
-    results.Connect(Valued("user", QString("user%1").arg(user)));
-    results.Connect(Valued("search_results_user_available", io_random() % 3 == 0 ? "yes" : "no"));
-    results.Connect(Valued("search_results_user_speed", QString::number(io_random() % 2000000)));
-    results.Connect(Valued("search_results_uploads_in_queue", QString::number(io_random() % 40)));
-    for (int i = 0; i < kResultsPerReply; ++i) {
-        const Item result = d.GetType("search_result")->NewItem();
-        result.Connect(Valued("search_result_file_folder", QString("music\\artist%1\\album%2").arg(user).arg(i_reply % 7)));
-        result.Connect(Valued("search_result_file_name", QString("track %1 %2.mp3").arg(i_reply).arg(i)));
-        result.Connect(Valued("file_size", QString::number(io_random() % 20000000)));
-        result.Connect(Valued("bitrate", QString::number(128 + io_random() % 193)));
-        results.Connect(result);
-    }
-    return results;
-}
+using bench::TimeMs;
 
 struct Flood {
     SearchResultsForm* mp_view;
@@ -94,14 +33,14 @@ struct Flood {
 
 Flood FillView(bool i_flat)
 {
-    SearchResultsForm* view = OpenView(i_flat);
+    SearchResultsForm* view = bench::OpenSearchView(i_flat);
     std::mt19937 random(7);
     double longest = 0;
     QElapsedTimer timer;
     for (int reply = 0; reply < Replies(); ++reply) {
-        const Item results = StoreReply(view->Token(), reply, random);
+        const Item results = bench::StoreReply(view->Token(), reply, kUsers, kResultsPerReply, random);
         timer.start();
-        Tab().OnUserSearchResults(results);
+        bench::SearchTab().OnUserSearchResults(results);
         longest = std::max(longest, timer.nsecsElapsed() / 1e6);
     }
     return {view, longest};
@@ -109,16 +48,7 @@ Flood FillView(bool i_flat)
 
 void CloseView(SearchResultsForm* ip_view)
 {
-    auto* tabs = Tab().findChild<QTabWidget*>("searchTabControl");
-    Tab().OnTabCloseRequested(tabs->indexOf(ip_view));
-}
-
-double TimeMs(const std::function<void()>& i_work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    i_work();
-    return timer.nsecsElapsed() / 1e6;
+    bench::CloseSearchView(ip_view);
 }
 
 // The whole flood, then the delayed sort; the counters give the longest

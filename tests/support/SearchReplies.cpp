@@ -1,45 +1,79 @@
 #include "SearchReplies.h"
 
+#include "PeerWire.h"
+#include "peers/PeerCodes.h"
+#include "peers/PeerMessenger.h"
+#include "shares/FileInfo.h"
 #include "shares/SharedFoldersManager.h"
-#include "store/Data.h"
+
+#include <QTest>
 
 namespace {
 
-void ConnectValue(const Item& i_owner, const char* i_type, const QString& i_value)
+void WriteFile(PeerWire& io_wire, const ReplyFile& i_file)
 {
-    if (!i_value.isEmpty())
-        i_owner.Connect(d.GetType(i_type)->GetItem(Value(i_value)));
+    QList<QPair<quint32, qint32>> attributes;
+    if (i_file.m_bitrate >= 0)
+        attributes.append({AttributeBitrate, i_file.m_bitrate});
+    if (i_file.m_length >= 0)
+        attributes.append({AttributeDuration, i_file.m_length});
+    if (i_file.m_vbr >= 0)
+        attributes.append({AttributeVbr, i_file.m_vbr});
+    io_wire.U8(1).Str(i_file.m_folder + "\\" + i_file.m_name).I64(i_file.m_size).Str(QString());
+    io_wire.U32(quint32(attributes.size()));
+    for (const auto& attribute : attributes)
+        io_wire.U32(attribute.first).I32(attribute.second);
 }
 
-Item StoreFile(const ReplyFile& i_file)
+void WriteFiles(PeerWire& io_wire, const Reply& i_reply, bool i_private)
 {
-    const Item result = d.GetType("search_result")->NewItem();
-    ConnectValue(result, "search_result_file_name", i_file.m_name);
-    ConnectValue(result, "search_result_file_folder", i_file.m_folder);
-    ConnectValue(result, "file_size", QString::number(i_file.m_size));
-    ConnectValue(result, "bitrate", i_file.m_bitrate);
-    ConnectValue(result, "bitrate_mode", i_file.m_mode);
-    ConnectValue(result, "length_seconds", i_file.m_length);
-    if (i_file.m_private)
-        result.Connect(d.GetType("is_private")->GetGlobalNullItem());
-    return result;
+    int count = 0;
+    for (const ReplyFile& file : i_reply.m_files)
+        count += file.m_private == i_private ? 1 : 0;
+    io_wire.U32(quint32(count));
+    for (const ReplyFile& file : i_reply.m_files)
+        if (file.m_private == i_private)
+            WriteFile(io_wire, file);
 }
 
 } // namespace
 
-Item DeliverReply(unsigned int i_token, const Reply& i_reply)
+QByteArray SearchReplies::Message(unsigned int i_token, const Reply& i_reply)
 {
-    const Item request = d.GetType("search_request")->HasItem(Value(i_token));
-    if (request.IsNull() || request.IsConnected("search_stopped"))
-        return Item();
-    const Item results = d.GetType("search_results")->NewItem();
-    results.Connect(request);
-    results.Connect(d.GetType("user")->GetItem(Value(i_reply.m_user)));
-    ConnectValue(results, "search_results_user_available", i_reply.m_freeSlot ? "yes" : "no");
-    ConnectValue(results, "search_results_user_speed", QString::number(i_reply.m_speed));
-    ConnectValue(results, "search_results_uploads_in_queue", QString::number(i_reply.m_queue));
-    for (const ReplyFile& file : i_reply.m_files)
-        results.Connect(StoreFile(file));
-    emit sharedFoldersManager->SearchResults(results);
-    return results;
+    PeerWire content;
+    content.Str(i_reply.m_user).U32(i_token);
+    WriteFiles(content, i_reply, false);
+    content.U8(i_reply.m_freeSlot ? 1 : 0).U32(quint32(i_reply.m_speed)).U32(quint32(i_reply.m_queue)).U32(0);
+    WriteFiles(content, i_reply, true);
+    return PeerWire().U32(PM_FILE_SEARCH_RESULT).Zlib(content);
+}
+
+FakePeer& SearchReplies::PeerOf(const QString& i_user)
+{
+    std::unique_ptr<FakePeer>& peer = m_peers[i_user];
+    if (!peer) {
+        peer = std::make_unique<FakePeer>();
+        if (!peerMessenger || !peer->ConnectTo(peerMessenger->ListeningPort()))
+            qFatal("the client does not accept peers");
+        peer->SendFrame(PeerWire::Init(i_user, "P"));
+    }
+    return *peer;
+}
+
+Item SearchReplies::Deliver(unsigned int i_token, const Reply& i_reply)
+{
+    bool handled = false;
+    Item stored;
+    const QMetaObject::Connection storing =
+        QObject::connect(sharedFoldersManager, &SharedFoldersManager::SearchResults,
+                         [&stored](Item i_results) { stored = i_results; });
+    const QMetaObject::Connection receiving =
+        QObject::connect(peerMessenger, &PeerMessenger::ReceivedSearchResults, [&] { handled = true; });
+    PeerOf(i_reply.m_user).SendFrame(Message(i_token, i_reply));
+    const bool arrived = QTest::qWaitFor([&handled] { return handled; }, 10000);
+    QObject::disconnect(storing);
+    QObject::disconnect(receiving);
+    if (!arrived)
+        qFatal("the client did not take in the reply of %s", qPrintable(i_reply.m_user));
+    return stored;
 }

@@ -1,21 +1,22 @@
 #pragma once
 
+#include "FakePeer.h"
 #include "store/Item.h"
 
 #include <QList>
 #include <QString>
+#include <map>
+#include <memory>
 
-// Stores one user's reply to a search in the item graph the way the shares
-// component stores an accepted reply, and announces it with
-// SharedFoldersManager::SearchResults, as a peer's answer would arrive.
+// One file of a reply to a search, as the answering user sends it.
 struct ReplyFile {
     QString m_folder; // backslash separators, as the peer sends it
     QString m_name;
     qint64 m_size = 0;
     bool m_private = false;
-    QString m_bitrate; // empty: unknown
-    QString m_mode;    // "vbr", "cbr" or empty
-    QString m_length;  // seconds, empty: unknown
+    int m_bitrate = -1; // -1: not sent
+    int m_vbr = -1;     // -1: not sent, else 0 or 1
+    int m_length = -1;  // seconds; -1: not sent
 };
 
 struct Reply {
@@ -26,6 +27,21 @@ struct Reply {
     QList<ReplyFile> m_files;
 };
 
-// The reply's "search_results" item, or the null item when the token has
-// no request or its search was stopped (such replies are dropped unseen).
-Item DeliverReply(unsigned int i_token, const Reply& i_reply);
+// Other users answering the client's searches: each user is a FakePeer
+// connected to the client's listening port, each answer a real search-result
+// message, taken in by the client's peer messenger and shares component,
+// which store it and announce it to the search views.
+class SearchReplies {
+public:
+    // Sends the reply and waits until the client has handled it. The
+    // "search_results" item it was stored as, or the null item when the
+    // client dropped it (no such search, a stopped one, a repeated user).
+    Item Deliver(unsigned int i_token, const Reply& i_reply);
+    // The message body of a reply, for senders of their own.
+    static QByteArray Message(unsigned int i_token, const Reply& i_reply);
+
+private:
+    FakePeer& PeerOf(const QString& i_user);
+
+    std::map<QString, std::unique_ptr<FakePeer>> m_peers;
+};

@@ -3,8 +3,7 @@
 #include "store/DelayedInvoker.h"
 #include "store/Settings.h"
 #include "support/MainWindowHarness.h"
-#include "support/SearchReplies.h"
-#include "support/TimerTicks.h"
+#include "SearchViewsTest.h"
 #include "transfers/TransferQueueManager.h"
 #include "ui_services/ActionSetToolBar.h"
 #include "ui_services/EventToolBar.h"
@@ -22,71 +21,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+using namespace searchtest;
+
 namespace {
-
-QTabWidget* Tabs(const char* i_name)
-{
-    return searchForm->findChild<QTabWidget*>(i_name);
-}
-
-bool HasIcon(const QTreeWidgetItem* ip_row, int i_column, const char* i_path)
-{
-    const QIcon icon = ip_row->icon(i_column);
-    return !icon.isNull() && icon.pixmap(16).toImage() == QIcon(i_path).pixmap(16).toImage();
-}
-
-// The visible texts of a column, top-level rows only.
-QStringList Column(const QTreeWidget* ip_tree, int i_column)
-{
-    QStringList texts;
-    for (int i = 0; i < ip_tree->topLevelItemCount(); ++i)
-        texts << ip_tree->topLevelItem(i)->text(i_column);
-    return texts;
-}
-
-QStringList ChildTexts(const QTreeWidgetItem* ip_row, int i_column)
-{
-    QStringList texts;
-    for (int i = 0; i < ip_row->childCount(); ++i)
-        texts << ip_row->child(i)->text(i_column);
-    return texts;
-}
-
-QTreeWidgetItem* UserRow(const QTreeWidget* ip_tree, const QString& i_user)
-{
-    for (int i = 0; i < ip_tree->topLevelItemCount(); ++i)
-        if (ip_tree->topLevelItem(i)->text(0) == i_user)
-            return ip_tree->topLevelItem(i);
-    return nullptr;
-}
-
-// Runs the sort that the view has asked for, as its timer would.
-void RunPendingSort()
-{
-    for (QTimer* timer : delayedInvoker->findChildren<QTimer*>())
-        if (timer->isActive())
-            FireTimer(timer);
-}
-
-ReplyFile File(const QString& i_folder, const QString& i_name, qint64 i_size = 0)
-{
-    ReplyFile file;
-    file.m_folder = i_folder;
-    file.m_name = i_name;
-    file.m_size = i_size;
-    return file;
-}
-
-Reply From(const QString& i_user, bool i_free, qint64 i_speed, int i_queue, const QList<ReplyFile>& i_files)
-{
-    Reply reply;
-    reply.m_user = i_user;
-    reply.m_freeSlot = i_free;
-    reply.m_speed = i_speed;
-    reply.m_queue = i_queue;
-    reply.m_files = i_files;
-    return reply;
-}
 
 size_t Count(const char* i_type)
 {
@@ -101,24 +38,14 @@ class TestSearchResults : public QObject {
     Q_OBJECT
 
     MainWindowHarness m_harness;
-
-    // A new search of everyone for the text, with the filter typed first.
-    SearchResultsForm* Open(const QString& i_text, const QString& i_filter = QString())
-    {
-        auto* box = searchForm->findChild<QComboBox*>("searchEdit");
-        box->lineEdit()->setText(i_text);
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-        auto* view = qobject_cast<SearchResultsForm*>(Tabs("searchTabControl")->currentWidget());
-        if (view && !i_filter.isEmpty())
-            QTest::keyClicks(view->filterEdit(), i_filter);
-        return view;
-    }
+    SearchReplies m_replies;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_harness.Start());
         Settings::Set("show_event_buttons", "yes");
+        Settings::Set("show_private_search_results", "yes");
         FocusWidgetAndParents(searchForm);
     }
 
@@ -132,22 +59,22 @@ private slots:
     // cells as the user sees them once sorted by "Free".
     void groupedRowsAndTheirCells()
     {
-        SearchResultsForm* view = Open("cells");
+        SearchResultsForm* view = Open("music");
         const unsigned int token = view->Token();
         ReplyFile big = File("music\\rock\\live", "song.mp3", 5000000000LL);
-        big.m_bitrate = "320";
-        big.m_mode = "cbr";
-        big.m_length = "185";
+        big.m_bitrate = 320;
+        big.m_vbr = 0;
+        big.m_length = 185;
         ReplyFile locked = File("music\\rock\\live", "x.mp3", 10);
         locked.m_private = true;
-        ReplyFile vbr = File("share", "v.ogg", 999);
-        vbr.m_bitrate = "192";
-        vbr.m_mode = "vbr";
-        DeliverReply(token, From("ann", true, 51200, 0, {big, File("music\\rock\\live", "b.mp3")}));
-        DeliverReply(token, From("bob", false, 1536, 3, {locked}));
-        DeliverReply(token, From("cy", false, 0, 12, {File("music\\rock\\live", "c.mp3", 1), vbr}));
+        ReplyFile vbr = File("music\\share", "v.ogg", 999);
+        vbr.m_bitrate = 192;
+        vbr.m_vbr = 1;
+        m_replies.Deliver(token, From("ann", true, 51200, 0, {big, File("music\\rock\\live", "b.mp3")}));
+        m_replies.Deliver(token, From("bob", false, 1536, 3, {locked}));
+        m_replies.Deliver(token, From("cy", false, 0, 12, {File("music\\rock\\live", "c.mp3", 1), vbr}));
         // A second reply of ann: same user row, first reply's cells kept.
-        DeliverReply(token, From("ann", false, 999999, 7, {File("music\\rock\\live", "a.mp3", 2)}));
+        m_replies.Deliver(token, From("ann", false, 999999, 7, {File("music\\rock\\live", "a.mp3", 2)}));
         RunPendingSort();
 
         QTreeWidget* tree = view->searchResults();
@@ -166,7 +93,7 @@ private slots:
         QTreeWidgetItem* cy = UserRow(tree, "cy");
         QCOMPARE(cy->childCount(), 2);
         QCOMPARE(ChildTexts(cy->child(0), 4) + ChildTexts(cy->child(1), 4), QStringList({"c.mp3", "v.ogg"}) );
-        QTreeWidgetItem* share = cy->child(0)->text(3) == "share" ? cy->child(0) : cy->child(1);
+        QTreeWidgetItem* share = cy->child(0)->text(3) == "share/music" ? cy->child(0) : cy->child(1);
         QCOMPARE(share->child(0)->text(6), QString("192 VBR"));
 
         QTreeWidgetItem* bob = UserRow(tree, "bob");
@@ -182,14 +109,14 @@ private slots:
     // of two free users comes first; "Order by Fastest" keeps ties in order.
     void ordersOfUsers()
     {
-        SearchResultsForm* view = Open("orders");
+        SearchResultsForm* view = Open("order");
         const unsigned int token = view->Token();
-        const QList<ReplyFile> files{File("f", "x")};
-        DeliverReply(token, From("queue0", false, 900000, 0, files));
-        DeliverReply(token, From("slow", true, 12800, 0, files));
-        DeliverReply(token, From("tie1", false, 4096, 5, files));
-        DeliverReply(token, From("fast", true, 30720, 0, files));
-        DeliverReply(token, From("tie2", false, 4096, 5, files));
+        const QList<ReplyFile> files{File("f", "order.mp3")};
+        m_replies.Deliver(token, From("queue0", false, 900000, 0, files));
+        m_replies.Deliver(token, From("slow", true, 12800, 0, files));
+        m_replies.Deliver(token, From("tie1", false, 4096, 5, files));
+        m_replies.Deliver(token, From("fast", true, 30720, 0, files));
+        m_replies.Deliver(token, From("tie2", false, 4096, 5, files));
         RunPendingSort();
         QTreeWidget* tree = view->searchResults();
         QCOMPARE(Column(tree, 0), QStringList({"fast", "slow", "queue0", "tie1", "tie2"}));
@@ -220,8 +147,8 @@ private slots:
     void arrivalFilterGrouped()
     {
         QFETCH(QString, filter);
-        SearchResultsForm* view = Open("filtered", filter);
-        DeliverReply(view->Token(),
+        SearchResultsForm* view = Open("music", filter);
+        m_replies.Deliver(view->Token(),
                      From("ann", true, 0, 0, {File("music\\rock\\live", "song.mp3", 1000000), File("music\\rock\\live", "intro.mp3")}));
         QTreeWidgetItem* user = view->searchResults()->topLevelItem(0);
         QTreeWidgetItem* folder = user->child(0);
@@ -239,11 +166,11 @@ private slots:
     void flatLayout()
     {
         Settings::Set("use_old_style_search_results", "yes");
-        SearchResultsForm* view = Open("flat", "live\\song");
+        SearchResultsForm* view = Open("music", "live\\song");
         QVERIFY(view->IsFlatLayout());
         const unsigned int token = view->Token();
-        DeliverReply(token, From("ann", true, 2048, 0, {File("music\\rock\\live", "song.mp3", 50), File("x", "other", 70)}));
-        DeliverReply(token, From("bob", true, 2048, 0, {File("music\\rock\\live", "song.mp3", 60)}));
+        m_replies.Deliver(token, From("ann", true, 2048, 0, {File("music\\rock\\live", "song.mp3", 50), File("music\\x", "other", 70)}));
+        m_replies.Deliver(token, From("bob", true, 2048, 0, {File("music\\rock\\live", "song.mp3", 60)}));
         QTreeWidget* tree = view->searchResults();
         QCOMPARE(tree->topLevelItemCount(), 3);
         QStringList shown;
@@ -266,7 +193,7 @@ private slots:
 
         // Equal speeds of one user: file names in case-sensitive order.
         SearchResultsForm* names = Open("names");
-        DeliverReply(names->Token(), From("ann", true, 0, 0, {File("d", "apple"), File("d", "Banana")}));
+        m_replies.Deliver(names->Token(), From("ann", true, 0, 0, {File("names", "apple"), File("names", "Banana")}));
         RunPendingSort();
         QCOMPARE(Column(names->searchResults(), 4), QStringList({"Banana", "apple"}));
     }
@@ -277,8 +204,8 @@ private slots:
     {
         SearchResultsForm* view = Open("burst");
         const unsigned int token = view->Token();
-        const QList<ReplyFile> files{File("f", "x")};
-        DeliverReply(token, From("slow", false, 0, 9, files));
+        const QList<ReplyFile> files{File("burst", "x")};
+        m_replies.Deliver(token, From("slow", false, 0, 9, files));
         QCOMPARE(delayedInvoker->PendingCount(), 1);
         QTimer* timer = nullptr;
         for (QTimer* candidate : delayedInvoker->findChildren<QTimer*>())
@@ -286,15 +213,15 @@ private slots:
                 timer = candidate;
         QVERIFY(timer);
         QCOMPARE(timer->interval(), 1000);
-        DeliverReply(token, From("fast", true, 0, 0, files));
-        DeliverReply(token, From("mid", false, 0, 1, files));
+        m_replies.Deliver(token, From("fast", true, 0, 0, files));
+        m_replies.Deliver(token, From("mid", false, 0, 1, files));
         QCOMPARE(delayedInvoker->PendingCount(), 1);
         QVERIFY(timer->isActive());
         QCOMPARE(Column(view->searchResults(), 0), QStringList({"slow", "fast", "mid"}));
         FireTimer(timer);
         QCOMPARE(Column(view->searchResults(), 0), QStringList({"fast", "mid", "slow"}));
         QCOMPARE(delayedInvoker->PendingCount(), 0);
-        DeliverReply(token, From("late", true, 0, 0, files));
+        m_replies.Deliver(token, From("late", true, 0, 0, files));
         QCOMPARE(delayedInvoker->PendingCount(), 1);
     }
 
@@ -304,10 +231,10 @@ private slots:
     {
         SearchResultsForm* view = Open("closing");
         const unsigned int token = view->Token();
-        const Item kept = DeliverReply(Open("kept")->Token(), From("zed", true, 0, 0, {File("k", "keep")}));
+        const Item kept = m_replies.Deliver(Open("kept")->Token(), From("zed", true, 0, 0, {File("kept", "keep")}));
         const size_t results = Count("search_result");
-        DeliverReply(token, From("ann", true, 0, 0, {File("a", "1"), File("a", "2"), File("b", "3")}));
-        DeliverReply(token, From("bob", true, 0, 0, {File("a", "1")}));
+        m_replies.Deliver(token, From("ann", true, 0, 0, {File("closing\\a", "1"), File("closing\\a", "2"), File("closing\\b", "3")}));
+        m_replies.Deliver(token, From("bob", true, 0, 0, {File("closing\\a", "1")}));
         QCOMPARE(Count("search_result"), results + 4);
         const size_t nodes = Count("search_result_node");
         QTabWidget* tabs = Tabs("searchTabControl");
@@ -317,11 +244,11 @@ private slots:
         QCOMPARE(Count("search_result_node"), nodes - 4);
         QVERIFY(d.GetType("search_request")->HasItem(Value(token)).IsNull());
         QVERIFY(kept.HasItem("search_request").IsNotNull());
-        QVERIFY(DeliverReply(token, From("late", true, 0, 0, {File("a", "1")})).IsNull());
+        QVERIFY(m_replies.Deliver(token, From("late", true, 0, 0, {File("closing\\a", "1")})).IsNull());
 
         SearchResultsForm* next = Open("next");
-        DeliverReply(next->Token(), From("slow", false, 0, 4, {File("f", "x")}));
-        DeliverReply(next->Token(), From("fast", true, 0, 0, {File("f", "x")}));
+        m_replies.Deliver(next->Token(), From("slow", false, 0, 4, {File("next", "x")}));
+        m_replies.Deliver(next->Token(), From("fast", true, 0, 0, {File("next", "x")}));
         RunPendingSort();
         QCOMPARE(Column(next->searchResults(), 0), QStringList({"fast", "slow"}));
     }
@@ -332,7 +259,7 @@ private slots:
         const size_t before[] = {Count("search_results_user_node"), Count("search_results_folder_node"),
                                  Count("search_result_node")};
         SearchResultsForm* view = Open("bindings");
-        const Item reply = DeliverReply(view->Token(), From("ann", true, 0, 0, {File("a", "1"), File("b", "2")}));
+        const Item reply = m_replies.Deliver(view->Token(), From("ann", true, 0, 0, {File("bindings\\a", "1"), File("bindings\\b", "2")}));
         QCOMPARE(Count("search_results_user_node"), before[0] + 1);
         QCOMPARE(Count("search_results_folder_node"), before[1] + 2);
         delete view;
@@ -348,14 +275,14 @@ private slots:
     {
         const Item wish = d.GetType("wish_list_item")->GetItem(Value("rare"));
         const unsigned int first = gp_server->FileSearch("rare", "rare");
-        QVERIFY(DeliverReply(first, From("ann", true, 0, 0, {File("a", "rare.mp3")})).IsNotNull());
+        QVERIFY(m_replies.Deliver(first, From("ann", true, 0, 0, {File("a", "rare.mp3")})).IsNotNull());
         QTabWidget* wishTabs = Tabs("wishListTabControl");
         QCOMPARE(wishTabs->count(), 0);
 
         wish.Connect(d.GetType("wish_list_item_enabled")->GetGlobalNullItem());
         const QString current = Tabs("searchTabControl")->tabText(Tabs("searchTabControl")->currentIndex());
         const unsigned int second = gp_server->FileSearch("rare", "rare");
-        DeliverReply(second, From("cy", true, 0, 0, {File("a", "rare.mp3")}));
+        m_replies.Deliver(second, From("cy", true, 0, 0, {File("a", "rare.mp3")}));
         QCOMPARE(wishTabs->count(), 1);
         QCOMPARE(wishTabs->tabText(0), QString("rare"));
         QVERIFY(wishTabs->tabIcon(0).pixmap(16).toImage() == QIcon(":/icons/wishlist_icon").pixmap(16).toImage());
@@ -371,7 +298,7 @@ private slots:
         };
         QCOMPARE(wishEvents(), 1);
         const unsigned int third = gp_server->FileSearch("rare", "rare");
-        DeliverReply(third, From("dan", true, 0, 0, {File("b", "rare2.mp3")}));
+        m_replies.Deliver(third, From("dan", true, 0, 0, {File("b", "rare2.mp3")}));
         QCOMPARE(wishTabs->count(), 1);
         QCOMPARE(view->searchResults()->topLevelItemCount(), 2);
         QCOMPARE(wishEvents(), 1);
@@ -383,7 +310,7 @@ private slots:
         const Item wish = d.GetType("wish_list_item")->GetItem(Value("quiet"));
         wish.Connect(d.GetType("wish_list_item_enabled")->GetGlobalNullItem());
         wish.Connect(d.GetType("wish_list_item_filter_text")->GetItem(Value("nomatch")));
-        DeliverReply(gp_server->FileSearch("quiet", "quiet"), From("ann", true, 0, 0, {File("a", "quiet.mp3")}));
+        m_replies.Deliver(gp_server->FileSearch("quiet", "quiet"), From("ann", true, 0, 0, {File("a", "quiet.mp3")}));
         QTabWidget* wishTabs = Tabs("wishListTabControl");
         auto* view = qobject_cast<SearchResultsForm*>(wishTabs->widget(wishTabs->count() - 1));
         QCOMPARE(view->filterEdit()->text(), QString("nomatch"));
@@ -396,17 +323,14 @@ private slots:
     // in every tab, and no other rows.
     void aQueuedDownloadMarksItsRows()
     {
-        SearchResultsForm* one = Open("mark one");
-        SearchResultsForm* two = Open("mark two");
+        SearchResultsForm* one = Open("mark");
+        SearchResultsForm* two = Open("mark");
         for (SearchResultsForm* view : {one, two}) {
-            DeliverReply(view->Token(), From("ann", true, 0, 0, {File("m\\a", "s.mp3"), File("m\\b", "s.mp3"), File("m\\a", "t.mp3")}));
-            DeliverReply(view->Token(), From("bob", true, 0, 0, {File("m\\a", "s.mp3")}));
+            m_replies.Deliver(view->Token(), From("ann", true, 0, 0, {File("mark\\a", "s.mp3"), File("mark\\b", "s.mp3"), File("mark\\a", "t.mp3")}));
+            m_replies.Deliver(view->Token(), From("bob", true, 0, 0, {File("mark\\a", "s.mp3")}));
         }
-        const Item download = d.GetType("download_entry")->NewItem();
-        download.Connect(d.GetType("user")->GetItem(Value("ann")));
-        download.Connect(d.GetType("remote_folder")->GetItem(Value("m\\a")));
-        download.Connect(d.GetType("file_name")->GetItem(Value("s.mp3")));
-        emit transferQueueManager->DownloadAdded(download);
+        const Item queued = transferQueueManager->AddDownload("ann", "s.mp3", "mark\\a", 5, true, 0, std::string());
+        QCOMPARE(queued.HasItem("download_entry_status").AsString(), QString("queued"));
         for (SearchResultsForm* view : {one, two}) {
             QStringList marked;
             QTreeWidget* tree = view->searchResults();
@@ -417,7 +341,7 @@ private slots:
                         if (HasIcon(folder->child(i), 4, ":/icons/download_icon"))
                             marked << tree->topLevelItem(u)->text(0) + " " + folder->text(3) + " " + folder->child(i)->text(4);
                 }
-            QCOMPARE(marked, QStringList("ann a/m s.mp3"));
+            QCOMPARE(marked, QStringList("ann a/mark s.mp3"));
         }
     }
 

@@ -25,21 +25,4 @@ QString SizeText(const Item& i_result)
     return size == 0 ? QString() : CommafyNumber(size);
 }
 
-QString AttributesText(const Item& i_result)
-{
-    QString text;
-    const Item bitrate = i_result.HasItem("bitrate");
-    if (bitrate.IsNotNull())
-        text = bitrate.AsString();
-    const QString mode = i_result.HasItem("bitrate_mode").AsString();
-    if (mode == "vbr")
-        text += " VBR";
-    else if (mode == "cbr")
-        text += " CBR";
-    const Item length = i_result.HasItem("length_seconds");
-    if (length.IsNotNull())
-        text += ", " + FormatSeconds(long(length.AsInt64()));
-    return text;
-}
-
 } // namespace ResultCells

@@ -14,7 +14,5 @@ QString FreeText(const Item& i_results);
 QString SpeedText(const Item& i_results);
 // The size in bytes with "," between groups of three digits; empty for 0.
 QString SizeText(const Item& i_result);
-// Bitrate, " VBR" or " CBR", then ", " and the duration, as far as known.
-QString AttributesText(const Item& i_result);
 
 } // namespace ResultCells

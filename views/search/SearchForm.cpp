@@ -77,7 +77,6 @@ SearchForm::SearchForm(QWidget* ip_parent) : QWidget(ip_parent), mp_ui(new Ui_Se
 {
     mp_ui->setupUi(this);
     searchForm = this;
-    mp_ui->wishList->setHeaderLabels({"Wish List Item"});
     mp_ui->horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
     connect(mp_ui->searchEdit->lineEdit(), &QLineEdit::returnPressed, this, &SearchForm::OnSearchEntered);
     connect(mp_ui->searchButton, &QPushButton::clicked, this, &SearchForm::OnSearchEntered);
@@ -92,7 +91,6 @@ SearchForm::~SearchForm()
 
 void SearchForm::Init()
 {
-    SearchSchema::DeclareEngineTypesWhileMissing();
     if (sharedFoldersManager)
         connect(sharedFoldersManager, &SharedFoldersManager::SearchResults, this, &SearchForm::OnUserSearchResults);
     SearchSchema::DeclareResultsViewTypes();
@@ -101,6 +99,7 @@ void SearchForm::Init()
         connect(actionBar, &ActionSetToolBar::ActionTriggered, this, &SearchForm::OnActionBarTriggered);
     DeclareActionSets();
     SearchSchema::DeclareWishListTypes();
+    SetUpWishList();
     SearchSchema::DeclareDownloadSearchText();
     if (dataSaver)
         dataSaver->AddDataLoadedEventHandler(this);
@@ -163,6 +162,7 @@ void SearchForm::DataLoaded()
         sizeManager->RegisterSplitter("wish_list_splitter", mp_ui->searchSplitter, sizes);
     ShowHistory();
     ClearSearchText();
+    ShowWishList();
 }
 
 void SearchForm::ShowHistory()

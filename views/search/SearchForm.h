@@ -3,6 +3,7 @@
 #include "store/Data.h"
 #include "store/DataLoadedEventHandler.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -39,6 +40,12 @@ public:
     // The results view of the current tab of the visible tab control, or null.
     SearchResultsForm* GetCurrentSearchResultsForm() const;
 
+    // Builds the wish's row: its check box, its text, and the bindings
+    // wish - row node - check-box node.
+    void OnWishListItemAdded(Item i_wish);
+    // Deletes the removed wish's row and its bindings; its results tab stays.
+    void OnWishListItemRemoved(Item i_wish);
+
     void OnEnteredRoom(Item i_room);
     void OnLeftRoom(Item i_room);
     void OnSearchRecordItemRemoved(Item i_record);
@@ -52,8 +59,32 @@ public slots:
     void OnCorrelationDoubleClicked(QTreeWidgetItem* ip_row, int i_column);
     void OnActionBarTriggered(QWidget* ip_widget, QString i_action);
 
+    // The wish list.
+    // Brings the wishes in line with the rows' texts after an edit.
+    void OnWishListItemChanged(QTreeWidgetItem* ip_row, int i_column);
+    void OnWishListItemCheckStateChanged(int i_state);
+    void OnWishListContextMenuRequested(QPoint i_point);
+    void OnRemoveWishListItemRequested();
+    // Closes a wish's results tab and forgets its searches and results.
+    void OnWishTabCloseRequested(int i_index);
+    // A plain search of everyone for the first selected wish's text.
+    void OnManualSearch();
+    // Switches the first selected wish between discarding and showing
+    // repeated results; the record of answering users starts empty.
+    void OnDiscardRepeatedResultsClicked();
+    // Deletes a row of the wish list, queued, while its node exists.
+    void DeleteNode(QTreeWidgetItem* ip_row);
+
 private:
     void DeclareActionSets();
+    void SetUpWishList();
+    void ShowWishList();
+    void QueueDeleteNode(QTreeWidgetItem* ip_row);
+    Item FirstSelectedWish() const;
+    void SetAllWishesChecked(bool i_checked);
+    void AddOrRemoveWish(SearchResultsForm* ip_view);
+    void StopSearch(SearchResultsForm* ip_view);
+    void ReenterSearch(SearchResultsForm* ip_view);
     void FollowRooms();
     void FollowHistory();
     void ConnectEngine();
@@ -67,6 +98,8 @@ private:
     static qint64 NextHistoryTime();
 
     Ui_SearchForm* mp_ui;
+    // Set while a wish row is built, so that its changes are not taken for edits.
+    bool m_buildingWishRow = false;
 };
 
 extern SearchForm* searchForm;

@@ -85,6 +85,8 @@ void SearchResultListItem::setData(int i_column, int i_role, const QVariant& i_v
         m_free = i_value.toString();
     else if (i_column == SpeedColumn)
         m_speed = i_value.toString().toDouble();
+    else if (i_column == FolderColumn)
+        m_folder = i_value.toString();
     else if (i_column == FileColumn)
         m_file = i_value.toString();
 }

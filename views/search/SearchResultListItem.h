@@ -17,6 +17,11 @@ public:
     // Also keeps the "Free" column's keys beside the cells they come from.
     void setData(int i_column, int i_role, const QVariant& i_value) override;
 
+    // The "Folder" and "File" cells as kept beside them, read without a copy
+    // by the filter's walk over every row.
+    const QString& FolderText() const { return m_folder; }
+    const QString& FileText() const { return m_file; }
+
     // The columns of a results tree.
     enum Column { UserColumn, FreeColumn, SpeedColumn, FolderColumn, FileColumn, SizeColumn, AttributesColumn };
 
@@ -46,4 +51,5 @@ private:
     QString m_free;
     double m_speed = 0;
     QString m_file;
+    QString m_folder;
 };

@@ -3,8 +3,10 @@
 #include "FilterHelpDialog.h"
 #include "FilterParser.h"
 #include "ResultCells.h"
+#include "ResultRows.h"
 #include "SearchResultListItem.h"
 #include "server/Server.h"
+#include "shares/SharedFoldersManager.h"
 #include "store/DelayedInvoker.h"
 #include "store/GeneralFunctions.h"
 #include "store/Settings.h"
@@ -20,6 +22,9 @@
 #include <utility>
 #include <vector>
 
+using ResultRows::NodeOf;
+using ResultRows::RowOf;
+
 namespace {
 
 using Row = SearchResultListItem;
@@ -29,21 +34,10 @@ constexpr int kCorrelationsWidth = 150;
 const char* const kLockIcon = ":/icons/lock_icon";
 const char* const kWishListIcon = ":/icons/wishlist_icon";
 
-// The row bound to the node item, or null.
-QTreeWidgetItem* RowOf(const Item& i_node)
-{
-    return i_node.IsNull() ? nullptr : i_node.AsPtr<QTreeWidgetItem>();
-}
-
 // A new node item of the type, bound to the row by its address.
 Item BindRow(TypeName i_type, QTreeWidgetItem* ip_row)
 {
     return d.GetType(i_type)->NewItem(Value(ip_row));
-}
-
-Item NodeOf(TypeName i_type, const QTreeWidgetItem* ip_row)
-{
-    return d.GetType(i_type)->HasItem(Value(ip_row));
 }
 
 // The one node item of the type connected to both items; null when either is.
@@ -56,11 +50,6 @@ void ConnectWhenPresent(const Item& i_node, const Item& i_other)
 {
     if (i_other.IsNotNull())
         i_node.Connect(i_other);
-}
-
-Item ResultOfRow(const QTreeWidgetItem* ip_row)
-{
-    return NodeOf("search_result_node", ip_row).HasItem("search_result");
 }
 
 bool IsYes(const Item& i_widget, TypeName i_type)
@@ -85,7 +74,7 @@ void WriteFileCells(QTreeWidgetItem* ip_row, const Item& i_result)
 {
     ip_row->setText(Row::FileColumn, i_result.HasItem("search_result_file_name").AsString());
     ip_row->setText(Row::SizeColumn, ResultCells::SizeText(i_result));
-    ip_row->setText(Row::AttributesColumn, ResultCells::AttributesText(i_result));
+    ip_row->setText(Row::AttributesColumn, SharedFoldersManager::GetFileItemDisplayString(i_result));
 }
 
 QString FolderText(const Item& i_result)
@@ -116,7 +105,11 @@ SearchResultsForm::SearchResultsForm(unsigned int i_token, QWidget* ip_parent)
     }
     SetUpLayout();
     connect(mp_ui->pushButton, &QPushButton::clicked, this, &SearchResultsForm::OnFilterHelpClicked);
+    ConnectFilterBar();
     searchResults()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(searchResults(), &QTreeWidget::customContextMenuRequested, this,
+            &SearchResultsForm::OnContextMenuRequested);
+    connect(searchResults(), &QTreeWidget::itemDoubleClicked, this, &SearchResultsForm::OnResultDoubleClicked);
     Settings::Watch(this, "download_folders_on_double_click", &SearchResultsForm::OnDownloadFoldersOnDoubleClickToggled);
     OnDownloadFoldersOnDoubleClickToggled(Settings::Key("download_folders_on_double_click"));
 }
@@ -166,8 +159,7 @@ void SearchResultsForm::SetUpLayout()
 void SearchResultsForm::Init()
 {
     RegisterWidgetForTabFocus(searchResults(), 2);
-    for (const Item& filter : d.GetType("saved_filter")->GetItems())
-        mp_ui->savedFiltersBox->addItem(filter.AsString());
+    FollowSavedFilters();
 }
 
 QTreeWidget* SearchResultsForm::searchResults() const
@@ -216,7 +208,7 @@ void SearchResultsForm::FilterUserSubtree(QTreeWidgetItem* ip_userRow, const Fil
         int shown = 0;
         for (int i = 0; i < folderRow->childCount(); ++i) {
             QTreeWidgetItem* fileRow = folderRow->child(i);
-            const bool hidden = FilterAt(folder + fileRow->text(Row::FileColumn), i_filter, ResultOfRow(fileRow)) != 0;
+            const bool hidden = FilterAt(folder + fileRow->text(Row::FileColumn), i_filter, ResultRows::ResultOf(fileRow)) != 0;
             fileRow->setHidden(hidden);
             shown += hidden ? 0 : 1;
         }

@@ -2,6 +2,7 @@
 
 #include "store/Data.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -50,17 +51,35 @@ public:
     void OnDiscardRepeatedResultsEnabled(Item i_wish);
     void OnDiscardRepeatedResultsDisabled(Item i_wish);
 
+    void OnSavedFilterAdded(Item i_filter);
+    void OnSavedFilterRemoved(Item i_filter);
+
 public slots:
     void Sort();
     void OnFilterHelpClicked();
     void OnSearchCorrelations(QString i_searchText);
     void OnSectionClicked(int i_column);
+    // The context menu of the row under the point: downloads, then the user's entries.
+    void OnContextMenuRequested(QPoint i_point);
+    // A file row queues its file; a user or folder row, with
+    // "download_folders_on_double_click", every file below it.
+    void OnResultDoubleClicked(QTreeWidgetItem* ip_row, int i_column);
+    // Re-applies the filter to every row; updates the save button and the default box.
+    void OnFilterTextChanged(QString i_text);
+    void OnClearFilterClicked();
+    // Saves the filter in its simplified lower-case form, or removes it when saved.
+    void OnSaveFilterClicked();
+    void OnSavedFiltersBoxIndexChanged(int i_index);
+    void OnDefaultFilterBoxToggled(bool i_checked);
+    void OnDiscardRepeatedResultsToggled(bool i_toggled);
 
 protected:
     void showEvent(QShowEvent* ip_event) override;
 
 private:
     void ReadRequest();
+    void ConnectFilterBar();
+    void FollowSavedFilters();
     void SetUpWishPage(const Item& i_wish);
     void SetUpLayout();
     Item WidgetItem() const;

@@ -16,9 +16,4 @@ void DeclareSavedFilters();
 // The search history: records and their times, both saved.
 void DeclareHistory();
 
-// The reply, result and download types that the shares and transfer engines
-// declare: declared here only when the engine has not, so that the views can
-// be built and tested before the engine's schema is complete.
-void DeclareEngineTypesWhileMissing();
-
 } // namespace SearchSchema

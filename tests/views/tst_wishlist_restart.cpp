@@ -1,0 +1,77 @@
+#include "app/MainWindow.h"
+#include "store/Data.h"
+#include "support/FakePrompts.h"
+#include "views/search/SearchForm.h"
+
+#include <QCheckBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+Item Wish(const QString& i_text)
+{
+    return d.GetType("wish_list_item")->HasItem(Value(i_text));
+}
+
+void Flag(const Item& i_wish, const char* i_type)
+{
+    i_wish.Connect(d.GetType(i_type)->GetGlobalNullItem());
+}
+
+} // namespace
+
+// Wishes, with their flags, records and filters, and the saved filters come
+// back in the next run; the wish list shows one row per wish.
+class TestWishListRestart : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+    }
+
+    void wishesComeBackAsRows()
+    {
+        FakePrompts prompts;
+        {
+            MainWindow window;
+            window.Init();
+            const Item one = d.GetType("wish_list_item")->GetItem(Value("one"));
+            Flag(one, "wish_list_item_enabled");
+            const Item two = d.GetType("wish_list_item")->GetItem(Value("two"));
+            Flag(two, "discard_repeated_results");
+            two.NewItem("received_results_from_users").Connect(d.GetType("user")->GetItem(Value("ann")));
+            two.Connect(d.GetType("wish_list_item_filter_text")->GetItem(Value("flac")));
+            d.GetType("saved_filter")->GetItem(Value("rock live"));
+        }
+        d.Reset();
+
+        MainWindow window;
+        window.Init();
+        auto* list = searchForm->findChild<QTreeWidget*>("wishList");
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(list->headerItem()->text(1), QString("Wish List Search"));
+        QStringList rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = list->topLevelItem(i);
+            auto* box = qobject_cast<QCheckBox*>(list->itemWidget(row, 0));
+            rows << row->text(1) + "|" + row->text(0) + "|" + (box && box->isChecked() ? "checked" : "");
+        }
+        QCOMPARE(rows, QStringList({"one|Y|checked", "two||"}));
+        const Item two = Wish("two");
+        QVERIFY(two.IsConnected("discard_repeated_results"));
+        QCOMPARE(two.HasItem("received_results_from_users").HasItem("user").AsString(), QString("ann"));
+        QCOMPARE(two.HasItem("wish_list_item_filter_text").AsString(), QString("flac"));
+        QVERIFY(d.GetType("saved_filter")->HasItem(Value("rock live")).IsNotNull());
+        QVERIFY(d.GetType("wish_list_node")->GetItems().size() == 2);
+    }
+};
+
+QTEST_MAIN(TestWishListRestart)
+#include "tst_wishlist_restart.moc"
