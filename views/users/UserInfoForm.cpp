@@ -1,38 +1,17 @@
 #include "UserInfoForm.h"
 
 #include "peers/PeerMessenger.h"
+#include "peers/UserPicture.h"
 #include "ui_UserInfoForm.h"
 #include "ui_services/EventToolBar.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QTextDocument>
 
 namespace {
 
 const char* const kInfoIcon = ":/icons/info_icon";
 const char* const kImageName = "UserImage";
-
-bool Fits(const QSize& i_size)
-{
-    return i_size.isValid() && i_size.width() <= UserInfoForm::kMaxPictureSide &&
-           i_size.height() <= UserInfoForm::kMaxPictureSide;
-}
-
-// The picture, its format found from the data; the size the header claims
-// is checked before anything is decoded.
-QImage DecodePicture(const QByteArray& i_bytes)
-{
-    QBuffer buffer;
-    buffer.setData(i_bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (reader.supportsOption(QImageIOHandler::Size) && !Fits(reader.size()))
-        return QImage();
-    const QImage image = reader.read();
-    return Fits(image.size()) ? image : QImage();
-}
 
 // Another user's text shown as text: markup is escaped, line ends break lines.
 QString DescriptionHtml(const QString& i_description)
@@ -86,7 +65,7 @@ void UserInfoForm::OnUserInfoReceived(QString i_user, QString i_description, boo
 
 bool UserInfoForm::AddPicture(const QByteArray& i_picture)
 {
-    QImage image = DecodePicture(i_picture);
+    QImage image = UserPicture::Decode(i_picture);
     if (image.isNull())
         return false;
     if (image.width() > kShownWidth || image.height() > kShownHeight)

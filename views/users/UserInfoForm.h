@@ -22,9 +22,6 @@ public:
     void Init(const QString& i_user);
     const QString& User() const { return m_user; }
 
-    // Largest width and height of a picture that is decoded; larger ones
-    // are not shown.
-    static constexpr int kMaxPictureSide = 4096;
     // The picture is shown within this size.
     static constexpr int kShownWidth = 800;
     static constexpr int kShownHeight = 400;
@@ -39,7 +36,7 @@ protected:
 
 private:
     // The picture as shown, registered with the text's document; false when
-    // the bytes are no picture or too large.
+    // the bytes are no picture or larger than UserPicture::kMaxSide.
     bool AddPicture(const QByteArray& i_picture);
 
     std::unique_ptr<Ui_UserInfoForm> mp_ui;

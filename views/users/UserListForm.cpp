@@ -146,11 +146,8 @@ void UserListForm::BuildLists()
     for (const Item& user : UsersWith("is_ignored"))
         AddSideRow(mp_ui->ignoredList, "ignored_list_node", user);
     mp_ui->ignoredList->setSortingEnabled(true);
-    for (const Item& user : UsersWith("user_online_alert")) {
-        auto* row = new QTreeWidgetItem(mp_ui->onlineAlertList, QStringList(user.AsString()));
-        row->setIcon(0, m_offlineIcon);
-        user += d.GetType("online_alert_list_node")->GetItem(Value(row));
-    }
+    for (const Item& user : UsersWith("user_online_alert"))
+        AddOnlineAlertRow(user);
     mp_ui->onlineAlertList->sortByColumn(0, Qt::AscendingOrder);
 }
 
