@@ -273,9 +273,11 @@ private slots:
             emit peerMessenger->ConnectionToUserFailed("bob", type);
         QCOMPARE(TextOf(bobView)->toPlainText(), QString("Requesting..."));
 
+        UserInfoForm* carlView = userListForm->GetUserInfoForm("carl");
         carl->SendFrame(Reply("from carl", "", 1, 0, true));
         bob->SendFrame(Reply("from bob", "", 1, 0, true));
         QTRY_COMPARE(TextOf(bobView)->toPlainText(), QString("from bob"));
+        QTRY_COMPARE(TextOf(carlView)->toPlainText(), QString("from carl"));
         emit peerMessenger->ConnectionToUserFailed("bob", "P");
         QCOMPARE(TextOf(bobView)->toPlainText(), QString("from bob"));
 
