@@ -13,20 +13,6 @@ bool Fits(const QSize& i_size)
     return i_size.isValid() && i_size.width() <= UserPicture::kMaxSide && i_size.height() <= UserPicture::kMaxSide;
 }
 
-// The format is detected from the data; the size in the header, when the
-// format gives one, is checked before anything is decoded.
-bool IsReadableImage(const QByteArray& i_bytes)
-{
-    QBuffer buffer;
-    buffer.setData(i_bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (reader.supportsOption(QImageIOHandler::Size) && !Fits(reader.size()))
-        return false;
-    const QImage image = reader.read();
-    return !image.isNull() && Fits(image.size());
-}
-
 // Reads at most one byte more than the bound, so a file that grows, or a
 // device that reports no size, is never read without end.
 QByteArray ReadBounded(const QString& i_path)
@@ -44,10 +30,22 @@ QByteArray ReadBounded(const QString& i_path)
 
 namespace UserPicture {
 
+QImage Decode(const QByteArray& i_bytes)
+{
+    QBuffer buffer;
+    buffer.setData(i_bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (reader.supportsOption(QImageIOHandler::Size) && !Fits(reader.size()))
+        return QImage();
+    const QImage image = reader.read();
+    return Fits(image.size()) ? image : QImage();
+}
+
 QByteArray Load(const QString& i_path)
 {
     const QByteArray bytes = ReadBounded(i_path);
-    if (bytes.isEmpty() || !IsReadableImage(bytes))
+    if (bytes.isEmpty() || Decode(bytes).isNull())
         return QByteArray();
     return bytes;
 }

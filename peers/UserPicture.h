@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,6 +17,11 @@ constexpr qint64 kMaxFileSize = 0x100000;
 // Largest width and height: a small file may claim a huge image, and the
 // check must not decode one.
 constexpr int kMaxSide = 4096;
+
+// The picture in the bytes, its format found from the data, or a null image
+// when it cannot be read or is larger than kMaxSide x kMaxSide. The size
+// that the header claims is checked before anything is decoded.
+QImage Decode(const QByteArray& i_bytes);
 
 // The bytes of the file, or empty when it is not a regular file, cannot be
 // read, is empty or larger than kMaxFileSize, or is not an image that Qt

@@ -286,7 +286,6 @@ private slots:
         QVERIFY(Find(users, "bob", 2)->icon(3).isNull());
         QCOMPARE(Names("lobby"), QStringList({"ann", "bob"}));
 
-        UserNoteDialog::RequestedUsers().clear();
         const auto clickOn = [&](const QString& i_name, int i_column) {
             const QRect rect = users->visualItemRect(Find(users, i_name, 2));
             QTest::mouseClick(users->viewport(), Qt::LeftButton, {},
@@ -295,7 +294,13 @@ private slots:
         clickOn("ann", 3);
         clickOn("ann", 2);
         clickOn("bob", 3);
-        QCOMPARE(UserNoteDialog::RequestedUsers(), QStringList({"ann"}));
+        QStringList noteDialogs;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<UserNoteDialog*>(window); dialog && dialog->isVisible())
+                noteDialogs << dialog->windowTitle();
+        }
+        QCOMPARE(noteDialogs, QStringList({"ann"}));
+        delete UserNoteDialog::GetDialog("ann");
         d.GetType("user")->GetItem(Value("ann")).Disconnect(note);
         QVERIFY(Find(users, "ann", 2)->icon(3).isNull());
 

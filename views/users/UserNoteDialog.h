@@ -1,17 +1,33 @@
 #pragma once
 
-#include <QStringList>
+#include <QDialog>
+#include <QString>
+#include <memory>
 
-class QWidget;
+class Ui_UserNoteDialog;
 
-// The note a user keeps about another user. For now only its start-up part:
-// the binding of a user to the one note dialog open for it.
-class UserNoteDialog {
+// Edits the note kept about one user. At most one is open per user: the user
+// item is bound to it through a "user_note_dialog" item valued by its
+// address. Saving writes the note and closes; the dialog deletes itself when
+// closed.
+class UserNoteDialog : public QDialog {
+    Q_OBJECT
+
 public:
+    UserNoteDialog(const QString& i_user, QWidget* ip_parent);
+    ~UserNoteDialog() override;
+
     // Declares "user_note_dialog" (not saved), after the load.
     static void Init();
-    // The note dialog of the user. For now it has no window: it returns
-    // null and records the user, in order, in RequestedUsers().
-    static QWidget* GetDialog(const QString& i_user);
-    static QStringList& RequestedUsers();
+    // The open note dialog of the user, brought forward, or a new one
+    // without a parent; the caller shows it.
+    static UserNoteDialog* GetDialog(const QString& i_user);
+
+public slots:
+    void OnSaveNote();
+    void OnClearNote();
+
+private:
+    std::unique_ptr<Ui_UserNoteDialog> mp_ui;
+    QString m_user;
 };
