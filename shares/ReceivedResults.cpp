@@ -156,13 +156,17 @@ Item SharedFoldersManager::FileInfoToUserFileItem(const FileInfo& i_info, const 
 
 void SharedFoldersManager::RemoveUserShare(const QString& i_user)
 {
-    const Item share = d.GetType("user")->HasItem(Value(i_user))["user_share"];
-    if (share.IsNull())
+    RemoveShareItems(d.GetType("user")->HasItem(Value(i_user))["user_share"]);
+}
+
+void SharedFoldersManager::RemoveShareItems(const Item& i_share)
+{
+    if (i_share.IsNull())
         return;
-    const ItemSet folders = share.GetItems("user_share_folder");
+    const ItemSet folders = i_share.GetItems("user_share_folder");
     folders.GetItems("user_share_file").Remove();
     folders.GetItems("user_share_folder_child").Remove();
     folders.GetItems("user_share_folder_parent").Remove();
     folders.Remove();
-    share.Remove();
+    i_share.Remove();
 }
