@@ -61,6 +61,22 @@ void Click(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
     QTest::mouseClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, ip_tree->visualItemRect(ip_row).center());
 }
 
+// Opens the context menu of the folder row and chooses "Download Folder".
+void DownloadFolderByMenu(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
+{
+    Click(ip_tree, ip_row);
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        const QList<QAction*> actions = menu->actions();
+        if (actions.size() == 1 && actions.first()->text() == "Download Folder")
+            actions.first()->trigger();
+        menu->close();
+    });
+    emit ip_tree->customContextMenuRequested(ip_tree->visualItemRect(ip_row).center());
+}
+
 void TypeFilter(QLineEdit* ip_edit, const QString& i_text)
 {
     ip_edit->selectAll();
@@ -209,18 +225,7 @@ private slots:
         QVERIFY(view);
         QTreeWidget* tree = view->FolderTree();
         FocusWidgetAndParents(tree);
-        Click(tree, RowAt(tree, "Music"));
-        QSignalSpy menus(tree, &QTreeWidget::customContextMenuRequested);
-        QTimer::singleShot(0, [] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            const QList<QAction*> actions = menu->actions();
-            if (actions.size() == 1 && actions.first()->text() == "Download Folder")
-                actions.first()->trigger();
-            menu->close();
-        });
-        emit tree->customContextMenuRequested(tree->visualItemRect(RowAt(tree, "Music")).center());
+        DownloadFolderByMenu(tree, RowAt(tree, "Music"));
         QCOMPARE(TargetOf("kai", "song.mp3", "C:\\Share\\Music"), QString("Music"));
         QCOMPARE(TargetOf("kai", "live.mp3", "C:\\Share\\Music\\Rock"), QString("Music/Rock"));
         QCOMPARE(TargetOf("kai", "old.mp3", "C:\\Share\\Music\\Rock\\Old"), QString("Rock/Old"));
@@ -232,6 +237,44 @@ private slots:
         QCOMPARE(Column(files, 0), QStringList({"Readme.INI", "song.mp3"}));
         QVERIFY(files->topLevelItem(0)->icon(0).isNull());
         QVERIFY(!files->topLevelItem(1)->icon(0).isNull());
+    }
+
+    // A long chain of nested folders is filtered, downloaded and exported
+    // whole, the deepest level included.
+    void aDeepShareIsWalkedToTheBottom()
+    {
+        const int depth = 1000;
+        QList<Folder> folders;
+        QByteArray path = "d";
+        for (int level = 1; level < depth; ++level) {
+            folders.append({path, {}});
+            path += "\\d";
+        }
+        path += "eep";
+        folders.append({path, {Named("end.mp3")}});
+        Peer max(m_harness.m_fake, "max");
+        ShareForm* view = Show(max, folders);
+        QVERIFY(view);
+        QTreeWidget* tree = view->FolderTree();
+        FocusWidgetAndParents(tree);
+        TypeFilter(view->FilterEdit(), "end");
+        QCOMPARE(Outline(tree, true).size(), depth);
+        TypeFilter(view->FilterEdit(), "-deep");
+        QCOMPARE(Outline(tree, true).size(), depth - 1);
+        TypeFilter(view->FilterEdit(), "");
+
+        DownloadFolderByMenu(tree, tree->topLevelItem(0));
+        QCOMPARE(TargetOf("max", "end.mp3", path.toStdString()), QString("d/deep"));
+
+        QTemporaryDir folder;
+        m_harness.mp_prompts->m_saveFileAnswers = QStringList({folder.filePath("deep.xml")});
+        QVERIFY(Trigger(m_harness, tree, "Save To File"));
+        QFile written(folder.filePath("deep.xml"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray content = written.readAll();
+        QCOMPARE(content.count("<folder name=\"d\">"), depth - 1);
+        QCOMPARE(content.count("</folder>"), depth);
+        QVERIFY(content.contains("<folder name=\"deep\">\n" + QByteArray(4 * (depth + 1), ' ') + "<file name=\"end.mp3\""));
     }
 
     // Each press opens one level more, up to the deepest; the text counts.

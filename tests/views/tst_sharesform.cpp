@@ -90,7 +90,11 @@ private slots:
         FocusWidgetAndParents(sharesForm);
     }
 
-    void cleanup() { Settings::Set("show_privately_shared_files_in_shares", "yes"); }
+    void cleanup()
+    {
+        Settings::Set("show_privately_shared_files_in_shares", "yes");
+        Settings::Set("expand_new_shares", "yes");
+    }
 
     // The request goes out once; the list becomes a nested, expanded tree
     // with private folders after public ones and marked with the lock.
@@ -219,6 +223,16 @@ private slots:
         const ItemSet records = ShareOf(gus.m_user).GetItems("user_share_folder").GetItems("user_share_folder_parent");
         QCOMPARE(int(records.size()), links);
         QCOMPARE(Outline(view->FolderTree()), outline);
+    }
+
+    // Without expanding new shares only the top-level rows show.
+    void newSharesStayCollapsedWhenAsked()
+    {
+        Settings::Set("expand_new_shares", "no");
+        Peer lou(m_harness.m_fake, "lou");
+        ShareForm* view = Show(lou, {{"a", {}}, {"a\\b", {}}, {"a\\b\\c", {}}});
+        QVERIFY(view);
+        QCOMPARE(Outline(view->FolderTree()), QStringList({"a", "  b", "    c"}));
     }
 
     void fileAttributes()

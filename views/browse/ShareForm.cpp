@@ -330,8 +330,7 @@ void ShareForm::showEvent(QShowEvent* ip_event)
 void ShareForm::Delete()
 {
     m_share = Item();
-    if (sharedFoldersManager)
-        sharedFoldersManager->RemoveUserShare(m_user);
+    SharedFoldersManager::RemoveShareItems(d.GetType("user")->HasItem(Value(m_user)).HasItem("user_share"));
     const Item tab = d.GetType("user_share_tab")->HasItem(Value(this));
     if (tab.IsNotNull())
         tab.Remove();
