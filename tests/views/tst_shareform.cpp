@@ -61,20 +61,26 @@ void Click(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
     QTest::mouseClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, ip_tree->visualItemRect(ip_row).center());
 }
 
-// Opens the context menu of the folder row and chooses "Download Folder".
-void DownloadFolderByMenu(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
+// Opens the tree's context menu at the point and chooses its only entry
+// when that entry has the given text.
+void ChooseFromMenu(QTreeWidget* ip_tree, QPoint i_point, const QString& i_entry)
 {
-    Click(ip_tree, ip_row);
-    QTimer::singleShot(0, [] {
+    QTimer::singleShot(0, [i_entry] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return;
         const QList<QAction*> actions = menu->actions();
-        if (actions.size() == 1 && actions.first()->text() == "Download Folder")
+        if (actions.size() == 1 && actions.first()->text() == i_entry)
             actions.first()->trigger();
         menu->close();
     });
-    emit ip_tree->customContextMenuRequested(ip_tree->visualItemRect(ip_row).center());
+    emit ip_tree->customContextMenuRequested(i_point);
+}
+
+void DownloadFolderByMenu(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
+{
+    Click(ip_tree, ip_row);
+    ChooseFromMenu(ip_tree, ip_tree->visualItemRect(ip_row).center(), "Download Folder");
 }
 
 void TypeFilter(QLineEdit* ip_edit, const QString& i_text)
@@ -210,6 +216,17 @@ private slots:
         DoubleClick(view->FileList(), row);
         QCOMPARE(TargetOf("eve", "setup.INI", "docs"), QString("docs"));
         QVERIFY(!view->FileList()->topLevelItem(0)->icon(0).isNull());
+    }
+
+    // The file menu queues every selected file of the list alone.
+    void fileMenuQueuesTheSelectedFiles()
+    {
+        Click(Tree(), RowAt(Tree(), "Music"));
+        Files()->selectAll();
+        ChooseFromMenu(Files(), QPoint(5, 5), "Download File(s)");
+        for (const char* file : {"a.mp3", "b.mp3", "c.mp3"})
+            QCOMPARE(TargetOf("bob", file, "C:\\Music"), QString("Music"));
+        QVERIFY(!Files()->topLevelItem(2)->icon(0).isNull());
     }
 
     // Two levels below the chosen folder: its own files at save level 0,
