@@ -156,13 +156,26 @@ Item SharedFoldersManager::FileInfoToUserFileItem(const FileInfo& i_info, const 
 
 void SharedFoldersManager::RemoveUserShare(const QString& i_user)
 {
-    const Item share = d.GetType("user")->HasItem(Value(i_user))["user_share"];
-    if (share.IsNull())
+    RemoveShareItems(d.GetType("user")->HasItem(Value(i_user))["user_share"]);
+}
+
+void SharedFoldersManager::RemoveShareItems(const Item& i_share)
+{
+    if (i_share.IsNull())
         return;
-    const ItemSet folders = share.GetItems("user_share_folder");
-    folders.GetItems("user_share_file").Remove();
+    const ItemSet folders = i_share.GetItems("user_share_folder");
+    const ItemSet files = folders.GetItems("user_share_file");
+    ItemSet values = folders.GetItems("user_share_folder_name");
+    for (const char* type : {"user_share_file_name", "file_size", "bitrate", "length_seconds", "bitrate_mode"})
+        values.Add(files.GetItems(type));
+    files.Remove();
     folders.GetItems("user_share_folder_child").Remove();
     folders.GetItems("user_share_folder_parent").Remove();
     folders.Remove();
-    share.Remove();
+    i_share.Remove();
+    // Names and sizes that nothing else uses go too: a large share would
+    // otherwise stay behind as unreachable values until the next clean-up.
+    for (const Item& value : values)
+        if (value.IsDisconnectedFromAll())
+            value.Remove();
 }

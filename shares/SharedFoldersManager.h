@@ -87,6 +87,9 @@ public:
                                 const Item& i_wishListItem);
     // Takes apart the browsed share of the user, if there is one.
     void RemoveUserShare(const QString& i_user);
+    // Takes apart one "user_share" item with its folders, files and link
+    // records, and the name and attribute values left without any use.
+    static void RemoveShareItems(const Item& i_share);
 
     // Whether some user at the same address as this one is barred.
     bool IsUserAddressUnshared(const QString& i_user) const;

@@ -48,6 +48,12 @@ QString MessageBoxPrompts::OpenFileName(QWidget* ip_parent, const QString& i_cap
     return QFileDialog::getOpenFileName(ip_parent, i_caption, i_folder, i_filter);
 }
 
+QString MessageBoxPrompts::SaveFileName(QWidget* ip_parent, const QString& i_caption, const QString& i_proposed,
+                                        const QString& i_filter)
+{
+    return QFileDialog::getSaveFileName(ip_parent, i_caption, i_proposed, i_filter);
+}
+
 QFont MessageBoxPrompts::Font(const QFont& i_initial, QWidget* ip_parent)
 {
     return QFontDialog::getFont(nullptr, i_initial, ip_parent);

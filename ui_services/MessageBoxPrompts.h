@@ -14,6 +14,8 @@ public:
     int Exec(QDialog& i_dialog) override;
     QString OpenFileName(QWidget* ip_parent, const QString& i_caption, const QString& i_folder,
                          const QString& i_filter) override;
+    QString SaveFileName(QWidget* ip_parent, const QString& i_caption, const QString& i_proposed,
+                         const QString& i_filter) override;
     QFont Font(const QFont& i_initial, QWidget* ip_parent) override;
     QString ExistingDirectory(QWidget* ip_parent, const QString& i_caption) override;
     QColor Color(QWidget* ip_parent, const QColor& i_initial) override;

@@ -27,6 +27,11 @@ public:
     // returns the chosen path, or the empty text when cancelled.
     virtual QString OpenFileName(QWidget* ip_parent, const QString& i_caption, const QString& i_folder,
                                  const QString& i_filter) = 0;
+    // The file chooser for a file to write (QFileDialog::getSaveFileName),
+    // proposing i_proposed; returns the chosen path as chosen (no ending
+    // added), or the empty text when cancelled.
+    virtual QString SaveFileName(QWidget* ip_parent, const QString& i_caption, const QString& i_proposed,
+                                 const QString& i_filter) = 0;
     // The font chooser (QFontDialog::getFont) starting at i_initial; returns
     // the chosen font, or i_initial when cancelled.
     virtual QFont Font(const QFont& i_initial, QWidget* ip_parent) = 0;

@@ -601,13 +601,18 @@ void TestShareServing::browsedShareIsTakenApart()
     const Item child = share.NewItem("user_share_folder");
     const Item down = child.NewItem("user_share_folder_parent");
     down += parent.NewItem("user_share_folder_child");
-    child.NewItem("user_share_file");
+    const Item file = child.NewItem("user_share_file");
+    file += Item("user_share_file_name", "only.mp3");
+    file += Item("file_size", "1000");
+    // A value that something else still uses stays.
+    d.GetType("search_result")->NewItem() += Item("file_size", "1000");
     bed.shares->RemoveUserShare("nobody");
     QCOMPARE(d.GetType("user_share_folder")->ItemCount(), size_t(2));
     bed.shares->RemoveUserShare("bob");
     for (const char* type : {"user_share", "user_share_folder", "user_share_file", "user_share_folder_parent",
-                             "user_share_folder_child"})
+                             "user_share_folder_child", "user_share_file_name"})
         QCOMPARE(d.GetType(type)->ItemCount(), size_t(0));
+    QVERIFY(d.GetType("file_size")->HasItem(Value("1000")).IsNotNull());
 }
 
 void TestShareServing::addressRuleActsWhenAnAddressIsRecorded()

@@ -40,6 +40,12 @@ QString FakePrompts::OpenFileName(QWidget*, const QString& i_caption, const QStr
     return m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
 }
 
+QString FakePrompts::SaveFileName(QWidget*, const QString& i_caption, const QString& i_proposed, const QString&)
+{
+    m_records.append({Kind::SaveFile, i_caption, i_proposed, QMessageBox::NoButton, QMessageBox::NoButton});
+    return m_saveFileAnswers.isEmpty() ? QString() : m_saveFileAnswers.takeFirst();
+}
+
 QFont FakePrompts::Font(const QFont& i_initial, QWidget*)
 {
     m_records.append({Kind::Font, QString(), i_initial.toString(), QMessageBox::NoButton, QMessageBox::NoButton});

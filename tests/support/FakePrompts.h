@@ -10,7 +10,7 @@
 // It installs itself for its lifetime.
 class FakePrompts : public Prompts {
 public:
-    enum class Kind { Information, Question, Dialog, OpenFile, Font, Directory, Color };
+    enum class Kind { Information, Question, Dialog, OpenFile, SaveFile, Font, Directory, Color };
     struct Record {
         Kind m_kind;
         QString m_title;
@@ -36,6 +36,10 @@ public:
     // from m_fileAnswers, the empty text (cancel) once they run out.
     QString OpenFileName(QWidget* ip_parent, const QString& i_caption, const QString& i_folder,
                          const QString& i_filter) override;
+    // Recorded with the caption as title and the proposed name as text;
+    // answered from m_saveFileAnswers, the empty text (cancel) once they run out.
+    QString SaveFileName(QWidget* ip_parent, const QString& i_caption, const QString& i_proposed,
+                         const QString& i_filter) override;
     // Recorded with the starting font's text; answered from m_fontAnswers,
     // the starting font (cancel) once they run out.
     QFont Font(const QFont& i_initial, QWidget* ip_parent) override;
@@ -52,6 +56,7 @@ public:
     // What a modal dialog does while it "runs"; returns the dialog's result.
     std::function<int(QDialog&)> m_dialogScript;
     QStringList m_fileAnswers;
+    QStringList m_saveFileAnswers;
     QList<QFont> m_fontAnswers;
     // Answers for the next folder questions, in order.
     QStringList m_directories;

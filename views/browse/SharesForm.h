@@ -1,18 +1,53 @@
 #pragma once
 
-#include <QWidget>
+#include "shares/FileInfo.h"
+#include "store/Data.h"
 
-// The Browse tab: one view per browsed user. For now an empty page that offers the calls the main
-// window makes on it.
-class SharesForm : public QWidget {
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class ShareForm;
+class UploadForm;
+class Ui_SharesForm;
+
+// The Browse tab: a row of closable, movable tabs, one share view per
+// browsed user and one upload view per user offered own files. It sends the
+// share-list request when a share view opens and turns each share list that
+// arrives for a user with an open share view into browsed-share items.
+class SharesForm : public QWidget, public DataHandler {
     Q_OBJECT
 
 public:
     explicit SharesForm(QWidget* ip_parent = nullptr);
     ~SharesForm() override;
 
-    // Declares the browse view's types and action set; nothing yet.
+    // Before the load: the binding types, the action sets and the wiring.
     void Init();
+
+    // The user's share view, opened (with a request) when none is open.
+    ShareForm* OpenShareBrowse(const QString& i_user);
+    // Discards the user's share view and its data, opens a new one last.
+    ShareForm* ReopenShareBrowse(const QString& i_user);
+    // The user's upload view, opened and filled from the own shares when none is open.
+    UploadForm* OpenUploadBrowse(const QString& i_user);
+
+    // Adds the folders and files of one folder map to a "user_share" item.
+    static void CreateUserShareData(const Item& i_share, bool i_isPrivate, const FileInfoMap& i_folders,
+                                    const AttributeTranslationTable& i_table);
+
+public slots:
+    void OnTabCloseRequested(int i_tabIndex);
+    // Borrowed maps: read during the call only (direct connection).
+    void OnUserShare(QString i_user, FileInfoMap& i_share, FileInfoMap& i_privateShare,
+                     AttributeTranslationTable& i_translationTable);
+
+private:
+    void DeclareTypes();
+    void DeclareActionSets();
+    ShareForm* AddShareTab(const QString& i_user);
+
+    std::unique_ptr<Ui_SharesForm> mp_ui;
 };
 
 extern SharesForm* sharesForm;

@@ -1,0 +1,381 @@
+// One browsed share as its user sees it: the filter typed into the view,
+// downloads of files and folders, the expand levels and the XML copy.
+#include "ShareViewDriver.h"
+
+#include "store/Data.h"
+#include "store/Settings.h"
+#include "transfers/TransferQueueManager.h"
+#include "views/browse/ShareForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace ShareListWire;
+using namespace ShareViewDriver;
+
+namespace {
+
+File Named(const QByteArray& i_name, qint64 i_size = 1000, QList<QPair<quint32, quint32>> i_attributes = {})
+{
+    return File{i_name, i_size, i_attributes};
+}
+
+QList<Folder> MusicShare()
+{
+    return {{"C:\\Music", {Named("a.mp3"), Named("b.mp3"), Named("c.mp3")}},
+            {"C:\\Music\\Rock", {Named("live.mp3"), Named("studio.mp3")}},
+            {"C:\\Music\\Rock\\Old", {Named("old.mp3")}},
+            {"C:\\Films", {Named("movie.avi")}}};
+}
+
+// The local folder a download goes to, below the download folder, with "/".
+QString TargetOf(const QString& i_user, const std::string& i_file, const std::string& i_folder)
+{
+    const Item entry = transferQueueManager->GetDownloadEntry(i_user, i_file, i_folder);
+    if (entry.IsNull())
+        return "none";
+    QString target = transferQueueManager->GetDownloadTargetFolder(entry, false);
+    target.replace('\\', '/');
+    return target.mid(target.indexOf("/downloading/") + 13);
+}
+
+void DoubleClick(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
+{
+    // The first click of the two is a press and release of its own.
+    const QPoint point = ip_tree->visualItemRect(ip_row).center();
+    QTest::mouseClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseDClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+}
+
+void Click(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
+{
+    QTest::mouseClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, ip_tree->visualItemRect(ip_row).center());
+}
+
+// Opens the tree's context menu at the point and chooses its only entry
+// when that entry has the given text.
+void ChooseFromMenu(QTreeWidget* ip_tree, QPoint i_point, const QString& i_entry)
+{
+    QTimer::singleShot(0, [i_entry] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        const QList<QAction*> actions = menu->actions();
+        if (actions.size() == 1 && actions.first()->text() == i_entry)
+            actions.first()->trigger();
+        menu->close();
+    });
+    emit ip_tree->customContextMenuRequested(i_point);
+}
+
+void DownloadFolderByMenu(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
+{
+    Click(ip_tree, ip_row);
+    ChooseFromMenu(ip_tree, ip_tree->visualItemRect(ip_row).center(), "Download Folder");
+}
+
+void TypeFilter(QLineEdit* ip_edit, const QString& i_text)
+{
+    ip_edit->selectAll();
+    QTest::keyClick(ip_edit, Qt::Key_Backspace);
+    QTest::keyClicks(ip_edit, i_text);
+}
+
+const char* const kGolden = R"(<?xml version="1.0" encoding="UTF-8"?>
+<user name="bob &amp; co">
+    <folder name="Music">
+        <folder name="Rock">
+            <file name="live.mp3" size="1,000" bitrate_mode="cbr" bitrate="320"/>
+        </folder>
+        <folder name="Hidden">
+            <file name="x&lt;y�.mp3" size="12"/>
+        </folder>
+        <file name="B.mp3" size="1,234,567" bitrate_mode="vbr" bitrate="192"/>
+        <file name="a.mp3" size=""/>
+        <file name="c,d.ogg" size="2,000"/>
+    </folder>
+</user>
+)";
+
+} // namespace
+
+class TestShareForm : public QObject {
+    Q_OBJECT
+
+    MainWindowHarness m_harness;
+    std::unique_ptr<Peer> mp_bob;
+    ShareForm* mp_view = nullptr;
+
+    QTreeWidget* Tree() const { return mp_view->FolderTree(); }
+    QTreeWidget* Files() const { return mp_view->FileList(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_harness.Start());
+        QVERIFY(m_harness.LogIn());
+        mp_bob = std::make_unique<Peer>(m_harness.m_fake, "bob");
+        mp_view = Show(*mp_bob, MusicShare());
+        QVERIFY(mp_view);
+        FocusWidgetAndParents(Tree());
+        QVERIFY(QTest::qWaitForWindowExposed(Tree()));
+    }
+
+    void cleanup()
+    {
+        FocusWidgetAndParents(Tree());
+        TypeFilter(mp_view->FilterEdit(), "");
+        Settings::Set("download_folders_on_double_click", "no");
+        Tree()->expandAll();
+    }
+
+    // Words found in folder names, excluded words, a file count, clearing,
+    // and a current folder that the filter hides.
+    void filter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("files");
+        const QStringList all{"Films", "Music", "  Rock", "    Old"};
+        QTest::newRow("empty") << "" << "Music/Rock" << all << QStringList({"live.mp3", "studio.mp3"});
+        QTest::newRow("word in folder names") << "live rock" << "Music/Rock" << QStringList({"Music", "  Rock"})
+                                              << QStringList({"live.mp3"});
+        QTest::newRow("word in a file name") << "old" << "Music/Rock/Old"
+                                             << QStringList({"Music", "  Rock", "    Old"}) << QStringList({"old.mp3"});
+        QTest::newRow("excluded word hides a subtree") << "-rock" << "Music" << QStringList({"Films", "Music"})
+                                                       << QStringList({"a.mp3", "b.mp3", "c.mp3"});
+        QTest::newRow("excluded top folder") << "-music mp3" << "Films" << QStringList() << QStringList();
+        QTest::newRow("files per folder") << "mfif:3" << "Music" << QStringList({"Music"})
+                                          << QStringList({"a.mp3", "b.mp3", "c.mp3"});
+        QTest::newRow("current folder hidden") << "films" << "Music/Rock" << QStringList({"Films"}) << QStringList();
+    }
+
+    void filter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, current);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, files);
+        Click(Tree(), RowAt(Tree(), current));
+        QCOMPARE(Tree()->currentItem(), RowAt(Tree(), current));
+        TypeFilter(mp_view->FilterEdit(), text);
+        QCOMPARE(Outline(Tree(), true), rows);
+        QCOMPARE(Column(Files(), 0), files);
+    }
+
+    // Clearing the filter shows every row and refills the current folder.
+    void clearingTheFilterRestores()
+    {
+        Click(Tree(), RowAt(Tree(), "Music/Rock"));
+        TypeFilter(mp_view->FilterEdit(), "films");
+        QVERIFY(Column(Files(), 0).isEmpty());
+        TypeFilter(mp_view->FilterEdit(), "");
+        QCOMPARE(Outline(Tree(), true), QStringList({"Films", "Music", "  Rock", "    Old"}));
+        QCOMPARE(Column(Files(), 0), QStringList({"live.mp3", "studio.mp3"}));
+        QCOMPARE(Column(Files(), 1), QStringList({"1,000", "1,000"}));
+    }
+
+    // The double-click setting is read at the click: "yes" queues the folder
+    // without toggling the row, anything else toggles and queues nothing.
+    void folderDoubleClickFollowsTheSetting()
+    {
+        QTreeWidgetItem* rock = RowAt(Tree(), "Music/Rock");
+        Settings::Set("download_folders_on_double_click", "yes");
+        DoubleClick(Tree(), rock);
+        QCOMPARE(TargetOf("bob", "live.mp3", "C:\\Music\\Rock"), QString("Rock"));
+        QCOMPARE(TargetOf("bob", "old.mp3", "C:\\Music\\Rock\\Old"), QString("Rock/Old"));
+        QVERIFY(rock->isExpanded());
+
+        QTreeWidgetItem* music = RowAt(Tree(), "Music");
+        Settings::Set("download_folders_on_double_click", "no");
+        DoubleClick(Tree(), music);
+        QVERIFY(!music->isExpanded());
+        QCOMPARE(TargetOf("bob", "a.mp3", "C:\\Music"), QString("none"));
+    }
+
+    // A double-clicked file is queued alone, whatever its ending, and marked.
+    void fileDoubleClickQueuesTheFile()
+    {
+        Peer eve(m_harness.m_fake, "eve");
+        ShareForm* view = Show(eve, {{"docs", {Named("setup.INI", 42)}}});
+        QVERIFY(view);
+        FocusWidgetAndParents(view->FolderTree());
+        Click(view->FolderTree(), RowAt(view->FolderTree(), "docs"));
+        QTreeWidgetItem* row = view->FileList()->topLevelItem(0);
+        QVERIFY(row);
+        DoubleClick(view->FileList(), row);
+        QCOMPARE(TargetOf("eve", "setup.INI", "docs"), QString("docs"));
+        QVERIFY(!view->FileList()->topLevelItem(0)->icon(0).isNull());
+    }
+
+    // The file menu queues every selected file of the list alone.
+    void fileMenuQueuesTheSelectedFiles()
+    {
+        Click(Tree(), RowAt(Tree(), "Music"));
+        Files()->selectAll();
+        ChooseFromMenu(Files(), QPoint(5, 5), "Download File(s)");
+        for (const char* file : {"a.mp3", "b.mp3", "c.mp3"})
+            QCOMPARE(TargetOf("bob", file, "C:\\Music"), QString("Music"));
+        QVERIFY(!Files()->topLevelItem(2)->icon(0).isNull());
+    }
+
+    // Two levels below the chosen folder: its own files at save level 0,
+    // all below at level 1; excluded endings skipped in any letter case;
+    // the shown rows of the current folder marked.
+    void downloadingAFolderTwoLevelsDeep()
+    {
+        Peer kai(m_harness.m_fake, "kai");
+        ShareForm* view = Show(kai, {{"C:\\Share\\Music", {Named("song.mp3"), Named("Readme.INI")}},
+                                     {"C:\\Share\\Music\\Rock", {Named("live.mp3"), Named("setup.ini")}},
+                                     {"C:\\Share\\Music\\Rock\\Old", {Named("old.mp3")}},
+                                     {"C:\\Share\\Other", {Named("other.mp3")}}});
+        QVERIFY(view);
+        QTreeWidget* tree = view->FolderTree();
+        FocusWidgetAndParents(tree);
+        DownloadFolderByMenu(tree, RowAt(tree, "Music"));
+        QCOMPARE(TargetOf("kai", "song.mp3", "C:\\Share\\Music"), QString("Music"));
+        QCOMPARE(TargetOf("kai", "live.mp3", "C:\\Share\\Music\\Rock"), QString("Music/Rock"));
+        QCOMPARE(TargetOf("kai", "old.mp3", "C:\\Share\\Music\\Rock\\Old"), QString("Rock/Old"));
+        for (const auto& [file, folder] : {std::pair{"Readme.INI", "C:\\Share\\Music"},
+                                           std::pair{"setup.ini", "C:\\Share\\Music\\Rock"},
+                                           std::pair{"other.mp3", "C:\\Share\\Other"}})
+            QCOMPARE(TargetOf("kai", file, folder), QString("none"));
+        const QTreeWidget* files = view->FileList();
+        QCOMPARE(Column(files, 0), QStringList({"Readme.INI", "song.mp3"}));
+        QVERIFY(files->topLevelItem(0)->icon(0).isNull());
+        QVERIFY(!files->topLevelItem(1)->icon(0).isNull());
+    }
+
+    // A long chain of nested folders is filtered, downloaded and exported
+    // whole, the deepest level included.
+    void aDeepShareIsWalkedToTheBottom()
+    {
+        const int depth = 1000;
+        QList<Folder> folders;
+        QByteArray path = "d";
+        for (int level = 1; level < depth; ++level) {
+            folders.append({path, {}});
+            path += "\\d";
+        }
+        path += "eep";
+        folders.append({path, {Named("end.mp3")}});
+        Peer max(m_harness.m_fake, "max");
+        ShareForm* view = Show(max, folders);
+        QVERIFY(view);
+        QTreeWidget* tree = view->FolderTree();
+        FocusWidgetAndParents(tree);
+        TypeFilter(view->FilterEdit(), "end");
+        QCOMPARE(Outline(tree, true).size(), depth);
+        TypeFilter(view->FilterEdit(), "-deep");
+        QCOMPARE(Outline(tree, true).size(), depth - 1);
+        TypeFilter(view->FilterEdit(), "");
+
+        DownloadFolderByMenu(tree, tree->topLevelItem(0));
+        QCOMPARE(TargetOf("max", "end.mp3", path.toStdString()), QString("d/deep"));
+
+        QTemporaryDir folder;
+        m_harness.mp_prompts->m_saveFileAnswers = QStringList({folder.filePath("deep.xml")});
+        QVERIFY(Trigger(m_harness, tree, "Save To File"));
+        QFile written(folder.filePath("deep.xml"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray content = written.readAll();
+        QCOMPARE(content.count("<folder name=\"d\">"), depth - 1);
+        QCOMPARE(content.count("</folder>"), depth);
+        QVERIFY(content.contains("<folder name=\"deep\">\n" + QByteArray(4 * (depth + 1), ' ') + "<file name=\"end.mp3\""));
+    }
+
+    // Each press opens one level more, up to the deepest; the text counts.
+    void expandLevels()
+    {
+        QVERIFY(Trigger(m_harness, Tree(), "Collapse All"));
+        QCOMPARE(Outline(Tree()), QStringList({"Films", "Music", "  Rock", "    Old"}));
+        QVERIFY(Trigger(m_harness, Tree(), "Expand Level"));
+        QCOMPARE(Outline(Tree()), QStringList({"Films", "Music+", "  Rock", "    Old"}));
+        QVERIFY(Trigger(m_harness, Tree(), "Expand Level [1]"));
+        QCOMPARE(Outline(Tree()), QStringList({"Films", "Music+", "  Rock+", "    Old"}));
+        QVERIFY(Trigger(m_harness, Tree(), "Expand Level [2]"));
+        QVERIFY(ShownActions().contains("Expand Level [2]"));
+        QVERIFY(Trigger(m_harness, Tree(), "Expand All"));
+        QVERIFY(ShownActions().contains("Expand Level"));
+        // The file list shows no action of the view.
+        QVERIFY(Trigger(m_harness, Files(), "Expand All") == false);
+    }
+
+    // The whole share as the tree shows it, hidden rows too: subfolders
+    // before files, files by name, commas, an empty size for 0 bytes,
+    // attributes only when present, characters XML cannot hold replaced.
+    void exportMatchesTheGoldenFile()
+    {
+        Peer bob(m_harness.m_fake, "bob & co");
+        ShareForm* view =
+            Show(bob,
+                 {{"Music", {Named("a.mp3", 0, {{1, 185}}), Named("c,d.ogg", 2000),
+                             Named("B.mp3", 1234567, {{2, 1}, {0, 192}})}},
+                  {"Music\\Rock", {Named("live.mp3", 1000, {{2, 0}, {0, 320}})}}},
+                 {{"Music\\Hidden", {Named("x<y\x01.mp3", 12)}}});
+        QVERIFY(view);
+        TypeFilter(view->FilterEdit(), "-rock");
+        QTemporaryDir folder;
+        const QString path = folder.filePath("copy");
+        m_harness.mp_prompts->m_saveFileAnswers = QStringList({path});
+        m_harness.mp_prompts->m_records.clear();
+        QVERIFY(Trigger(m_harness, view->FolderTree(), "Save To File"));
+        QCOMPARE(PromptTexts(*m_harness.mp_prompts), QStringList({"Export Share To File|bob & co"}));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray content = written.readAll();
+        QCOMPARE(QString::fromUtf8(content), QString::fromUtf8(kGolden));
+    }
+
+    // A write that fails keeps the file that was there, and says so.
+    void aFailedExportKeepsTheOldFile()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("old.xml");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        m_harness.mp_prompts->m_saveFileAnswers = QStringList({path});
+        m_harness.mp_prompts->m_records.clear();
+        // Files may not grow past 16 bytes while the copy is written.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const bool triggered = Trigger(m_harness, Tree(), "Save To File");
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(triggered);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        const QStringList prompts = PromptTexts(*m_harness.mp_prompts);
+        QCOMPARE(prompts.size(), 2);
+        QVERIFY2(prompts.last().startsWith("Export Share To File|The share could not be saved to " + path),
+                 qPrintable(prompts.last()));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList({"old.xml"}));
+    }
+
+    // Closing the dialog without a name writes nothing.
+    void aCancelledExportWritesNothing()
+    {
+        m_harness.mp_prompts->m_saveFileAnswers.clear();
+        m_harness.mp_prompts->m_records.clear();
+        QVERIFY(Trigger(m_harness, Tree(), "Save To File"));
+        QCOMPARE(PromptTexts(*m_harness.mp_prompts), QStringList({"Export Share To File|bob"}));
+    }
+};
+
+QTEST_MAIN(TestShareForm)
+#include "tst_shareform.moc"
