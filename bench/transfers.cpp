@@ -7,7 +7,8 @@
 // - 50 transfers (50 uploads feeding 50 downloads), unthrottled and under a
 //   total limit of 50 MiB/s, running while the GUI thread's 10 ms timer
 //   measures its worst lateness (counter "worst_ms"), and the longest single
-//   stop of a running worker ("stop_ms").
+//   stop of a running worker ("stop_ms"); the same timer with no transfer
+//   is the baseline, the lateness that the machine's own load causes.
 // LK_BENCH_QUICK=1 shrinks the file, the measuring windows and the run.
 
 #include "QuickRun.h"
@@ -306,13 +307,13 @@ std::unique_ptr<TransferQueueManager> FreshManager()
     return std::make_unique<TransferQueueManager>();
 }
 
-// 50 uploads feed 50 downloads through the manager's hand-over; their
+// N uploads feed N downloads through the manager's hand-over; their
 // progress reports reach its slots while a 10 ms timer measures lateness.
-// The argument is the total upload limit in KiB/s (0: none), divided among
-// the 50 running uploads.
+// The arguments are N and the total upload limit in KiB/s (0: none),
+// divided among the N running uploads.
 void GuiLatenessUnderFiftyTransfers(benchmark::State& io_state)
 {
-    constexpr int kTransfers = 50;
+    const int transfers = int(io_state.range(0));
     const int runMs = bench::QuickRun() ? 1000 : 10000;
     auto manager = FreshManager();
     const Item uploading = d.GetType("upload_entry_status")->GetItem(Value("uploading"));
@@ -320,7 +321,7 @@ void GuiLatenessUnderFiftyTransfers(benchmark::State& io_state)
     for (auto _ : io_state) {
         std::vector<Item> uploads;
         std::vector<Item> downloads;
-        for (int n = 0; n < kTransfers; ++n) {
+        for (int n = 0; n < transfers; ++n) {
             QTcpSocket* sender = nullptr;
             QTcpSocket* receiver = nullptr;
             if (!ConnectPair(sender, receiver)) {
@@ -345,8 +346,8 @@ void GuiLatenessUnderFiftyTransfers(benchmark::State& io_state)
             manager->StartWorker(TransferDirection::Download, downloads.back(),
                                  new DownloadThread(receiver, sink, qint64(4) << 30, 0), 0);
         }
-        manager->SetUploadSpeedLimit(int(io_state.range(0)));
-        manager->EnableUploadSpeedLimit(io_state.range(0) > 0);
+        manager->SetUploadSpeedLimit(int(io_state.range(1)));
+        manager->EnableUploadSpeedLimit(io_state.range(1) > 0);
         qint64 worstMs = 0;
         QElapsedTimer clock;
         clock.start();
@@ -389,7 +390,11 @@ void GuiLatenessUnderFiftyTransfers(benchmark::State& io_state)
 
 BENCHMARK(WorkersAgainstPlainCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(LimitHeld)->Arg(1)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(GuiLatenessUnderFiftyTransfers)->Arg(0)->Arg(51200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(GuiLatenessUnderFiftyTransfers)
+    ->Args({0, 0})
+    ->Args({50, 0})
+    ->Args({50, 51200})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -1,16 +1,19 @@
-// The Transfers tab in the whole main window: download and upload entries
-// made in the item graph as the transfer queues make them, running values
-// attached as the queues attach them, progress through the queues' own
-// signals; what the trees, their cells, colours and bars and the tab's title
-// then show.
+// The Transfers tab in the whole main window: downloads added and uploads of
+// shared files admitted through the transfer queues' own calls, statuses
+// changed through their setters, progress through their signal; what the
+// trees, their cells, colours and bars and the tab's title then show.
 #include "TransferEntries.h"
 
 #include "app/MainWindow.h"
 #include "store/TimerManager.h"
+#include "store/Settings.h"
 #include "support/MainWindowHarness.h"
+#include "support/RecordingDesktopServices.h"
+#include "ui_services/ActionSetToolBar.h"
 #include "ui_MainWindow.h"
 #include "views/transfers/TransfersForm.h"
 
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -86,6 +89,25 @@ class TestTransfersForm : public QObject {
         return i_icon.pixmap(16).toImage() == QIcon(i_resource).pixmap(16).toImage();
     }
 
+    // The Transfers tab and the page of the tree in front, as a user sees them.
+    void Show(QTreeWidget* ip_tree)
+    {
+        m_harness.Window().Form().tabControl->setCurrentWidget(m_harness.Window().Form().transfersTab);
+        Form()->findChild<QTabWidget*>("transfersTabControl")->setCurrentIndex(ip_tree == Downloads() ? 0 : 1);
+        QCoreApplication::processEvents();
+    }
+
+    // On the "File" column: a click, then the second click that the system
+    // reports as a double click.
+    void DoubleClick(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
+    {
+        ip_tree->scrollToItem(ip_row);
+        const QPoint point(ip_tree->header()->sectionViewportPosition(2) + 10, ip_tree->visualItemRect(ip_row).center().y());
+        QTest::mousePress(ip_tree->viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseRelease(ip_tree->viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseDClick(ip_tree->viewport(), Qt::LeftButton, {}, point);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -95,8 +117,8 @@ private slots:
 
     void cleanup()
     {
-        RemoveEntries(d.GetType("download_entry")->GetItems(), TransferDirection::Download);
-        RemoveEntries(d.GetType("upload_entry")->GetItems(), TransferDirection::Upload);
+        RemoveDownloads(d.GetType("download_entry")->GetItems());
+        RemoveUploads(d.GetType("upload_entry")->GetItems());
         QCoreApplication::processEvents();
     }
 
@@ -127,8 +149,9 @@ private slots:
         QVERIFY(Downloads()->topLevelItem(0)->isExpanded());
         QVERIFY(Downloads()->topLevelItem(0)->child(0)->isExpanded());
 
-        NewUpload("dave", "Shared\\Songs", "s.ogg", 4096);
-        QCOMPARE(Shape(Uploads()), QStringList({"dave", "  Songs/Shared", "    s.ogg|4,096"}));
+        const QString shared = ShareFiles("Songs", {"s.ogg"}, 4096);
+        transferQueueManager->AddUpload("dave", QString(shared + "/s.ogg").replace('/', '\\'));
+        QCOMPARE(Shape(Uploads()), QStringList({"dave", "  " + ReversePathname(shared), "    s.ogg|4,096"}));
     }
 
     // The lookups go from any row to its user row and to the entries below.
@@ -164,7 +187,58 @@ private slots:
         QCOMPARE(Downloads()->topLevelItemCount(), 1);
     }
 
-    // Status text, colour and the title, through the queues' status items.
+    // The tool-bar actions of both lists, with their icons, while a list has
+    // the focus.
+    void toolBarIcons_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("expand folders") << true << "Expand Folders [on]" << ":/icons/folder_icon";
+        QTest::newRow("expand users") << true << "Expand Users [on]" << ":/icons/users_icon";
+        QTest::newRow("clear complete") << true << "Clear Complete" << ":/icons/wipe_icon";
+        QTest::newRow("open download folder") << true << "Open Download Folder" << ":/icons/folder_icon";
+        QTest::newRow("clear uploads") << false << "Clear Complete and Aborted" << ":/icons/wipe_icon";
+        QTest::newRow("finish and quit") << false << "Finish Uploads and Quit [off]" << ":/icons/shutdown_icon";
+    }
+
+    void toolBarIcons()
+    {
+        QFETCH(bool, download);
+        QFETCH(QString, text);
+        QFETCH(QString, icon);
+        QTreeWidget* tree = download ? Downloads() : Uploads();
+        Show(tree);
+        m_harness.Window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_harness.Window()));
+        tree->setFocus(Qt::MouseFocusReason);
+        QCoreApplication::processEvents();
+        QAction* shown = nullptr;
+        for (QAction* action : actionBar->actions())
+            if (action->text() == text && action->isVisible())
+                shown = action;
+        QVERIFY(shown);
+        QVERIFY(!QIcon(icon).pixmap(16).isNull());
+        QVERIFY(SameIcon(shown->icon(), qPrintable(icon)));
+    }
+
+    // A double click on a download row opens the file where it will be once
+    // complete, finished or not; the user and folder rows open nothing.
+    void doubleClickOpensTheFinishedFile()
+    {
+        RecordingDesktopServices desktop;
+        const Item entry = NewDownload("quinn", "Music\\Album", "a b.mp3", 100);
+        QTreeWidgetItem* row = DownloadRow(entry);
+        Show(Downloads());
+        DoubleClick(Downloads(), row);
+        const QString finished = Settings::Get("download_folder") + "/complete/Album/a b.mp3";
+        QCOMPARE(desktop.m_opened, QList<QUrl>({QUrl::fromLocalFile(finished)}));
+        DoubleClick(Downloads(), row->parent());
+        DoubleClick(Downloads(), row->parent()->parent());
+        QCOMPARE(desktop.m_opened, QList<QUrl>({QUrl::fromLocalFile(finished)}));
+    }
+
+    // Status text, colour and the title, through the queues' status setters.
     void statusesAndTitle_data()
     {
         QTest::addColumn<QString>("status");
@@ -173,6 +247,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("folderColor");
         const QString idle = "Transfers [0/0]";
+        // Each row's status is reached from another one.
         QTest::newRow("queued") << "queued" << "queued" << kQueued << idle << kQueued;
         QTest::newRow("downloading") << "downloading" << "downloading" << kInProgress << "Transfers [1/0]"
                                      << kInProgress;
@@ -186,11 +261,13 @@ private slots:
     void statusesAndTitle()
     {
         QFETCH(QString, status);
-        const Item entry = NewDownload("gina", "F", "a", 100, "");
-        entry += Item("denial_reason", "File not shared.");
-        entry += Item("place_in_line", "7");
+        const Item entry = NewDownload("gina", "F", "a", 100, status == "paused" ? "queued" : "paused");
+        transferQueueManager->OnDownloadPlaceInLine("gina", "F\\a", 7);
         QCOMPARE(DownloadRow(entry)->text(8), QString("7"));
-        SetStatus(entry, "download_entry_status", status);
+        if (status == "denied")
+            transferQueueManager->OnUploadDeniedNotification("gina", "F\\a", "File not shared.");
+        else
+            transferQueueManager->SetDownloadEntryStatus(entry, status);
         QTreeWidgetItem* row = DownloadRow(entry);
         QTEST(row->text(3), "text");
         QTEST(ColorOf(row), "color");
@@ -206,8 +283,8 @@ private slots:
     {
         QSignalSpy completed(Form(), &TransfersForm::DownloadComplete);
         const Item entry = NewDownload("hank", "F", "a", 100);
-        SetStatus(entry, "download_entry_status", "downloading");
-        SetStatus(entry, "download_entry_status", "complete");
+        transferQueueManager->SetDownloadEntryStatus(entry, "downloading");
+        transferQueueManager->SetDownloadEntryStatus(entry, "complete");
         QCOMPARE(completed.count(), 1);
         QCOMPARE(completed.first().first().value<Item>(), entry);
     }
@@ -217,12 +294,12 @@ private slots:
         const Item entry = NewUpload("ivy", "F", "a", 100, "queued");
         QTreeWidgetItem* row = RowOf(entry, "upload_list_node");
         QCOMPARE(row->text(3), QString("queued"));
-        SetStatus(entry, "upload_entry_status", "uploading");
+        transferQueueManager->SetUploadEntryStatus(entry, "uploading");
         QCOMPARE(TabTitle(), QString("Transfers [0/1]"));
         QCOMPARE(ColorOf(row), QString(kInProgress));
-        SetStatus(entry, "upload_entry_status", "requesting");
+        transferQueueManager->SetUploadEntryStatus(entry, "requesting");
         QCOMPARE(ColorOf(row), QString(kOther));
-        SetStatus(entry, "upload_entry_status", "connecting");
+        transferQueueManager->SetUploadEntryStatus(entry, "connecting");
         QCOMPARE(ColorOf(row), QString(kInProgress));
     }
 
@@ -250,12 +327,13 @@ private slots:
         QFETCH(bool, download);
         QFETCH(QStringList, statuses);
         QTreeWidget* tree = download ? Downloads() : Uploads();
-        QTreeWidgetItem* folder = nullptr;
-        for (const QString& status : statuses) {
-            const Item entry = download ? NewDownload("jack", "F", status, 10, status)
-                                        : NewUpload("jack", "F", status, 10, status);
-            folder = RowOf(entry, download ? "download_list_node" : "upload_list_node")->parent();
-        }
+        std::vector<Item> entries;
+        if (download)
+            for (const QString& status : statuses)
+                entries.push_back(NewDownload("jack", "F", status, 10, status));
+        else
+            entries = NewUploads("jack", "F", statuses, 10, statuses);
+        QTreeWidgetItem* folder = RowOf(entries.back(), download ? "download_list_node" : "upload_list_node")->parent();
         tree->collapseItem(folder);
         QTEST(folder->text(3), "aggregate");
         QTEST(ColorOf(folder), "color");
@@ -379,14 +457,13 @@ private slots:
         QVERIFY(Bar(Downloads(), user));
         QCOMPARE(TabTitle(), QString("Transfers [1/0]"));
 
-        b.Remove();
+        transferQueueManager->RemoveDownload(b);
         QCOMPARE(user->childCount(), 1);
         QVERIFY(!Downloads()->itemWidget(user, 4));
         QCOMPARE(user->text(5), QString());
         QCOMPARE(d.GetType("download_list_folder_node")->GetItems().size(), size_t(2));
 
-        RemoveEntries(d.GetType("user")->HasItem(Value("nora")).GetItems("download_entry"),
-                      TransferDirection::Download);
+        RemoveDownloads(d.GetType("user")->HasItem(Value("nora")).GetItems("download_entry"));
         QCOMPARE(TabTitle(), QString("Transfers [1/0]"));
         QCoreApplication::processEvents();
         QCOMPARE(TabTitle(), QString("Transfers [0/0]"));

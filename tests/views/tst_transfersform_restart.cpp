@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "store/Data.h"
+#include "store/Settings.h"
 #include "support/FakePrompts.h"
 #include "ui_MainWindow.h"
 #include "views/transfers/TransfersForm.h"
@@ -43,12 +44,17 @@ private slots:
         {
             MainWindow window;
             window.Init();
-            // Made last-queued first, so that the store's order is the reverse.
-            NewDownload("carol", "F", "d5", 5, "queued", 5);
-            NewDownload("bob", "F", "d4", 4, "paused", 4);
-            NewDownload("carol", "F", "d3", 3, "complete", 3);
-            NewDownload("bob", "G", "d2", 2, "downloading", 2);
-            NewDownload("carol", "F", "d1", 1, "queued", 1);
+            // Made last-queued first (the queues' order counter set back
+            // before each), so that the store's order is the reverse.
+            const auto add = [](int i_order, const QString& i_user, const QString& i_folder, const QString& i_status) {
+                Settings::Set("transfer_order_counter", QString::number(i_order));
+                NewDownload(i_user, i_folder, QString("d%1").arg(i_order), i_order, i_status);
+            };
+            add(5, "carol", "F", "queued");
+            add(4, "bob", "F", "paused");
+            add(3, "carol", "F", "complete");
+            add(2, "bob", "G", "downloading");
+            add(1, "carol", "F", "queued");
         }
         d.Reset();
 

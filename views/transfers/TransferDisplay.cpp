@@ -46,6 +46,18 @@ QColor ColorOf(const QString& i_status)
     return QColor(Item("color_setting", ColorKeyOf(i_status), "color_setting_value").AsString());
 }
 
+// The transfer rows that have a position, the running transfers, with it.
+std::vector<std::pair<QTreeWidgetItem*, qint64>> RunningPositions(const TransferListKind& i_kind)
+{
+    std::vector<std::pair<QTreeWidgetItem*, qint64>> positions;
+    if (const Type* type = d.HasType(i_kind.mp_position))
+        for (const Item& position : type->GetItems())
+            for (const Item& entry : position.GetItems(i_kind.mp_entry))
+                if (QTreeWidgetItem* row = RowOf(entry.HasItem(i_kind.mp_node)))
+                    positions.emplace_back(row, TransferList::PositionOf(i_kind, entry));
+    return positions;
+}
+
 } // namespace
 
 void TransfersForm::OnDownloadProgress(Item i_download)
@@ -69,8 +81,10 @@ void TransfersForm::ShowProgress(const TransferListKind& i_kind, const Item& i_e
     const qint64 position = TransferList::PositionOf(i_kind, i_entry);
     const qint64 size = TransferList::SizeOf(i_kind, i_entry);
     const qint64 speed = TransferList::SpeedOf(i_entry);
+    const QString status = TransferList::StatusOf(i_kind, i_entry);
+    i_kind.mp_tally->Count(row, status, size);
     double percent = size > 0 ? position * 100.0 / size : 0.0;
-    if (size == 0 && TransferList::StatusOf(i_kind, i_entry) == "complete")
+    if (size == 0 && status == "complete")
         percent = 100.0;
     row->setText(5, TimeLeftText(SecondsLeft(size - position, speed)));
     ShowBar(i_kind.mp_tree, row, position, percent);
@@ -85,7 +99,7 @@ void TransfersForm::ShowProgress(const TransferListKind& i_kind, const Item& i_e
 // A row whose entries sum to nothing keeps its figures; false then.
 bool TransfersForm::ShowNodeProgress(const TransferListKind& i_kind, QTreeWidgetItem* ip_row, qint64 i_speed)
 {
-    const Sums sums = ProgressSums(i_kind, GetNodeEntryItems(i_kind, ip_row));
+    const Sums sums = i_kind.mp_tally->SumsOf(i_kind, ip_row, RunningPositions(i_kind));
     if (sums.m_total == 0)
         return false;
     ip_row->setText(5, TimeLeftText(SecondsLeft(sums.m_remaining, i_speed)));
@@ -109,6 +123,7 @@ void TransfersForm::ShowStatus(const TransferListKind& i_kind, const Item& i_ent
     if (!row)
         return;
     const QString status = TransferList::StatusOf(i_kind, i_entry);
+    i_kind.mp_tally->Count(row, status, TransferList::SizeOf(i_kind, i_entry));
     SetItemColorByStatus(row, status);
     if (status == "complete") {
         if (i_kind.m_isDownload)
@@ -129,7 +144,7 @@ void TransfersForm::ShowStatus(const TransferListKind& i_kind, const Item& i_ent
 // always follows it.
 void TransfersForm::ShowNodeStatus(const TransferListKind& i_kind, QTreeWidgetItem* ip_row)
 {
-    const QString status = AggregateStatus(i_kind, GetNodeEntryItems(i_kind, ip_row));
+    const QString status = i_kind.mp_tally->Aggregate(i_kind, ip_row);
     if (!IsExpanded(ip_row))
         ip_row->setText(3, status);
     SetItemColorByStatus(ip_row, status);

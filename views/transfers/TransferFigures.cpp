@@ -7,21 +7,27 @@
 
 namespace TransferFigures {
 
+SumRule SumRuleOf(const TransferListKind& i_kind, const QString& i_status)
+{
+    if (i_status == "complete")
+        return SumRule::Done;
+    if (i_status == "aborted" || i_status == i_kind.mp_running || i_status == "queued")
+        return SumRule::Partial;
+    return SumRule::None;
+}
+
 Sums ProgressSums(const TransferListKind& i_kind, const ItemSet& i_entries)
 {
     Sums sums;
     for (const Item& entry : i_entries) {
-        const QString status = TransferList::StatusOf(i_kind, entry);
+        const SumRule rule = SumRuleOf(i_kind, TransferList::StatusOf(i_kind, entry));
+        if (rule == SumRule::None)
+            continue;
         const qint64 size = TransferList::SizeOf(i_kind, entry);
-        if (status == "complete") {
-            sums.m_done += size;
-            sums.m_total += size;
-        } else if (status == "aborted" || status == i_kind.mp_running || status == "queued") {
-            const qint64 position = TransferList::PositionOf(i_kind, entry);
-            sums.m_done += position;
-            sums.m_remaining += size - position;
-            sums.m_total += size;
-        }
+        const qint64 position = rule == SumRule::Done ? size : TransferList::PositionOf(i_kind, entry);
+        sums.m_done += position;
+        sums.m_remaining += size - position;
+        sums.m_total += size;
     }
     return sums;
 }
@@ -31,17 +37,23 @@ QString AggregateStatus(const TransferListKind& i_kind, const ItemSet& i_entries
     QHash<QString, qint64> counts;
     for (const Item& entry : i_entries)
         ++counts[TransferList::StatusOf(i_kind, entry)];
-    const auto all = [&](const char* i_status) { return counts.value(i_status) == qint64(i_entries.size()); };
-    if (counts.contains(i_kind.mp_running))
+    return AggregateStatus(i_kind, counts, qint64(i_entries.size()));
+}
+
+QString AggregateStatus(const TransferListKind& i_kind, const QHash<QString, qint64>& i_counts, qint64 i_entries)
+{
+    const auto any = [&](const char* i_status) { return i_counts.value(i_status) > 0; };
+    const auto all = [&](const char* i_status) { return i_counts.value(i_status) == i_entries; };
+    if (any(i_kind.mp_running))
         return i_kind.mp_running;
-    if (counts.contains("queued"))
+    if (any("queued"))
         return "queued";
     if (all("complete"))
         return "complete";
     if (i_kind.m_isDownload && all("paused"))
         return "paused";
     for (const char* status : {"denied", "aborted"})
-        if (counts.contains(status))
+        if (any(status))
             return status;
     return QString();
 }

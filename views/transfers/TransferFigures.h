@@ -2,12 +2,12 @@
 
 #include "TransferListKind.h"
 
+#include <QHash>
 #include <QString>
 
 class ItemSet;
 
-// The figures that the transfer lists show, computed from the item graph on
-// every event; nothing is cached.
+// The figures that the transfer lists show and the rules they follow.
 namespace TransferFigures {
 
 struct Sums {
@@ -16,13 +16,17 @@ struct Sums {
     qint64 m_total = 0;
 };
 
-// "complete" counts its size as done; the running status, "queued" and
-// "aborted" count their position as done and the rest as remaining; every
-// other status counts nothing.
+// How an entry of a status counts in the sums: "complete" its size as done;
+// the running status, "queued" and "aborted" their position as done and the
+// rest as remaining; every other status nothing.
+enum class SumRule { Done, Partial, None };
+SumRule SumRuleOf(const TransferListKind& i_kind, const QString& i_status);
 Sums ProgressSums(const TransferListKind& i_kind, const ItemSet& i_entries);
 // The status that sums up a set of entries; the first rule that holds wins
-// (an empty set is "complete").
+// (an empty set is "complete"). The second form takes the number of entries
+// in each status and the number of entries.
 QString AggregateStatus(const TransferListKind& i_kind, const ItemSet& i_entries);
+QString AggregateStatus(const TransferListKind& i_kind, const QHash<QString, qint64>& i_counts, qint64 i_entries);
 // The colour setting key of a status text.
 const char* ColorKeyOf(const QString& i_status);
 

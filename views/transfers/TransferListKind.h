@@ -5,6 +5,7 @@
 #include <QString>
 
 class QTreeWidget;
+class TransferTally;
 class QTreeWidgetItem;
 
 // What tells the download list from the upload list: its tree, its row node
@@ -24,6 +25,8 @@ struct TransferListKind {
     const char* mp_running;
     const bool* mp_expandUsers;
     const bool* mp_expandFolders;
+    // What the list's user and folder rows stand for.
+    TransferTally* mp_tally;
 };
 
 namespace TransferList {

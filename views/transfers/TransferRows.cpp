@@ -2,10 +2,11 @@
 // expanding and collapsing, the double click and the row lookups.
 #include "TransfersForm.h"
 
-#include "TransferFigures.h"
+#include "TransferTally.h"
 
 #include "store/GeneralFunctions.h"
 #include "store/ItemSet.h"
+#include "transfers/DownloadFolders.h"
 #include "transfers/TransferQueueManager.h"
 #include "ui_TransfersForm.h"
 #include "ui_services/DesktopServices.h"
@@ -52,7 +53,9 @@ void TransfersForm::AddEntryRow(const TransferListKind& i_kind, const Item& i_en
     QTreeWidgetItem* folderRow = FolderRow(i_kind, user[i_kind.mp_userNode], TransferList::FolderOf(i_kind, i_entry));
     auto* row = new QTreeWidgetItem(folderRow);
     row->setText(2, TransferList::FileNameOf(i_kind, i_entry));
-    row->setText(7, CommafyNumber(TransferList::SizeOf(i_kind, i_entry)));
+    const qint64 size = TransferList::SizeOf(i_kind, i_entry);
+    row->setText(7, CommafyNumber(size));
+    i_kind.mp_tally->Count(row, TransferList::StatusOf(i_kind, i_entry), size);
     i_kind.mp_tree->expandItem(row);
     const Item node = BindRow(i_kind.mp_node, row);
     i_entry += node;
@@ -125,6 +128,7 @@ void TransfersForm::RemoveEntryRow(const TransferListKind& i_kind, const Item& i
         return;
     QTreeWidgetItem* folderRow = row->parent();
     QTreeWidgetItem* userRow = folderRow->parent();
+    i_kind.mp_tally->Forget(row);
     delete row;
     node.Remove();
     if (folderRow->childCount() == 0) {
@@ -188,13 +192,19 @@ void TransfersForm::OnItemCollapsed(QTreeWidgetItem* ip_item)
 {
     for (const TransferListKind* kind : {&m_downloads, &m_uploads})
         if (NodeOf(kind->mp_userNode, ip_item).IsNotNull() || NodeOf(kind->mp_folderNode, ip_item).IsNotNull())
-            ip_item->setText(3, TransferFigures::AggregateStatus(*kind, GetNodeEntryItems(*kind, ip_item)));
+            ip_item->setText(3, kind->mp_tally->Aggregate(*kind, ip_item));
 }
 
-// Opening the file needs the download's target path from the transfer
-// queues, which they do not offer yet; the row is recognised and left alone.
-void TransfersForm::OnDownloadListItemDoubleClicked(QTreeWidgetItem*, int)
+// A download's row opens the file where it will be once complete, whether it
+// is complete yet or not; a name that gives no safe local path opens nothing.
+void TransfersForm::OnDownloadListItemDoubleClicked(QTreeWidgetItem* ip_item, int)
 {
+    const Item node = NodeOf(m_downloads.mp_node, ip_item);
+    if (node.IsNull() || !transferQueueManager)
+        return;
+    const QString path = transferQueueManager->GetDownloadTargetPath(node[m_downloads.mp_entry], true);
+    if (!path.isNull())
+        DesktopServices::Obj().OpenUrl(QUrl::fromLocalFile(DownloadFolders::LocalForm(path)));
 }
 
 QTreeWidgetItem* TransfersForm::GetDownloadNodeUserNode(QTreeWidgetItem* ip_row) const

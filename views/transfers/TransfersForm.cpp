@@ -50,7 +50,8 @@ TransfersForm::TransfersForm(QWidget* ip_parent) : QWidget(ip_parent), mp_ui(new
                    "write_position",
                    "downloading",
                    &m_expandDownloadUsers,
-                   &m_expandDownloadFolders};
+                   &m_expandDownloadFolders,
+                   &m_downloadTally};
     m_uploads = {false,
                  mp_ui->uploadsList,
                  "upload_entry",
@@ -62,7 +63,8 @@ TransfersForm::TransfersForm(QWidget* ip_parent) : QWidget(ip_parent), mp_ui(new
                  "read_position",
                  "uploading",
                  &m_expandUploadUsers,
-                 &m_expandUploadFolders};
+                 &m_expandUploadFolders,
+                 &m_uploadTally};
     ConnectLists();
     mp_ui->horizontalLayout->setContentsMargins(0, 0, 0, 0);
     // The rows of controls may be cut off; they never hold the window wider.
@@ -82,10 +84,12 @@ TransfersForm::~TransfersForm()
 
 void TransfersForm::RemoveRowBindings()
 {
-    for (const TransferListKind* kind : {&m_downloads, &m_uploads})
+    for (const TransferListKind* kind : {&m_downloads, &m_uploads}) {
+        kind->mp_tally->Clear();
         for (const char* type : {kind->mp_node, kind->mp_folderNode, kind->mp_userNode})
             if (Type* nodes = d.HasType(type))
                 nodes->GetItems().Remove();
+    }
 }
 
 void TransfersForm::ConnectLists()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TransferListKind.h"
+#include "TransferTally.h"
 
 #include "store/Data.h"
 #include "store/DataLoadedEventHandler.h"
@@ -115,10 +116,11 @@ private:
     bool ShowNodeProgress(const TransferListKind& i_kind, QTreeWidgetItem* ip_row, qint64 i_speed);
     void ShowStatus(const TransferListKind& i_kind, const Item& i_entry);
     void ShowNodeStatus(const TransferListKind& i_kind, QTreeWidgetItem* ip_row);
-    void RecolorRows(const TransferListKind& i_kind);
     void ShowNodeStatuses(const char* i_nodeType, const TransferListKind& i_kind);
 
     Ui_TransfersForm* mp_ui;
+    TransferTally m_downloadTally;
+    TransferTally m_uploadTally;
     TransferListKind m_downloads;
     TransferListKind m_uploads;
     bool m_transfersLoaded = false;
