@@ -56,11 +56,12 @@ QByteArray ResultRecord(const QString& i_name, qint64 i_size)
     return PeerWire().U8(1).Str(i_name).I64(i_size).Str("").U32(0);
 }
 
-// Every file below the folder whose name holds the text.
-QStringList FilesNamed(const QString& i_folder, const QString& i_text)
+// Every file in the folder (and below it, when asked) whose name holds the text.
+QStringList FilesNamed(const QString& i_folder, const QString& i_text, bool i_below)
 {
     QStringList found;
-    QDirIterator it(i_folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(i_folder, QDir::Files | QDir::Hidden | QDir::System,
+                    i_below ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         const QString path = it.next();
         if (it.fileName().contains(i_text))
@@ -97,6 +98,13 @@ class TestHostilePeer : public QObject {
                 break;
         }
         return frames;
+    }
+
+    // The next frame of the code that mallory receives; empty when none came.
+    static QByteArray NextOfCode(FakePeer& io_peer, quint32 i_code)
+    {
+        const QList<QByteArray> frames = FramesUntil(io_peer, i_code);
+        return !frames.isEmpty() && CodeOf(frames.last()) == i_code ? frames.last() : QByteArray();
     }
 
 private slots:
@@ -166,9 +174,10 @@ private slots:
     }
 
     // Mallory answers bob's search with names that climb out of the download
-    // folder; queued from the results tab, each is either refused as a local
-    // error or placed inside the download folder. Its unsolicited offer of a
-    // climbing name is refused. Nothing named so exists anywhere afterwards.
+    // folder. Queued from the results tab, each is either refused as a local
+    // error or given a place inside the download folder, and what mallory
+    // then sends for it lands there. Mallory's unsolicited offer of a
+    // climbing name is refused. Nothing so named exists anywhere else.
     void climbingNamesStayInsideDownloadFolder()
     {
         Search("escape");
@@ -189,30 +198,54 @@ private slots:
         answer.U8(1).U32(100).U32(3).U32(0).U32(0);
         mallory->SendFrame(PeerWire().U32(PM_FILE_SEARCH_RESULT).Zlib(answer));
 
-        const QString root = Settings::Get("download_folder");
+        const QString root = Settings::Get("download_folder") + "/";
+        QList<Item> placed;
         for (const QString shown : {"escape one.txt", "escape two.txt", "escape three.txt"}) {
             QTreeWidgetItem* row = WaitForResultRow("mallory", shown, kAnswerTimeoutMs);
             QVERIFY2(row, qPrintable(shown));
             const Item entry = QueueResult("mallory", ResultOfRow(row));
             const QString status = Status(entry);
             const QString target = PartialPath(entry);
-            QVERIFY2(status == "local error" || (status == "queued" && target.startsWith(root + "/")),
+            QVERIFY2(status == "local error" || (status == "queued" && target.startsWith(root)),
                      qPrintable(shown + ": " + status + " " + target));
+            if (status == "queued")
+                placed << entry;
+        }
+
+        quint32 request = 100;
+        for (const Item& entry : placed) {
+            const std::string remote = entry["remote_folder"].AsStdString() + "\\" + entry["file_name"].AsStdString();
+            mallory->SendFrame(PeerWire().U32(PM_TRANSFER_REQUEST).U32(1).U32(request).Bytes(QByteArray::fromStdString(remote)).I64(10));
+            WireReader response(NextOfCode(*mallory, PM_TRANSFER_RESPONSE));
+            response.U32();
+            QCOMPARE(response.U32(), request);
+            QCOMPARE(response.U8(), quint8(1));
+            FakePeer file;
+            QVERIFY(file.ConnectTo(peerMessenger->ListeningPort(), kAnswerTimeoutMs));
+            file.SendRaw(file.FrameBytes(PeerWire::Init("mallory", "F")) + PeerWire().U32(request++).Data());
+            QByteArray offset;
+            QVERIFY(file.WaitForRaw(offset, 8, kAnswerTimeoutMs));
+            file.SendRaw("0123456789");
+            QVERIFY2(WaitForStatus(entry, "complete", kAnswerTimeoutMs), qPrintable(Status(entry)));
+            QVERIFY2(CompletePath(entry).startsWith(root), qPrintable(CompletePath(entry)));
+            QCOMPARE(ReadFile(CompletePath(entry)), QByteArray("0123456789"));
         }
 
         mallory->SendFrame(PeerWire().U32(PM_TRANSFER_REQUEST).U32(1).U32(88).Str("..\\..\\escape four.txt").I64(10));
         mallory->SendFrame(PeerWire().U32(PM_QUEUE_DOWNLOAD).Str("..\\..\\escape five.txt").I64(10));
-        QByteArray body;
-        do {
-            QVERIFY(mallory->WaitForFrame(body, kAnswerTimeoutMs));
-        } while (CodeOf(body) != PM_TRANSFER_RESPONSE);
-        WireReader response(body);
-        response.U32();
-        QCOMPARE(response.U32(), 88u);
-        QCOMPARE(response.U8(), quint8(0));
+        WireReader refusal(NextOfCode(*mallory, PM_TRANSFER_RESPONSE));
+        refusal.U32();
+        QCOMPARE(refusal.U32(), 88u);
+        QCOMPARE(refusal.U8(), quint8(0));
 
-        const QString tempRoot = QFileInfo(m_clients.Bob().m_home.path()).path();
-        QCOMPARE(FilesNamed(tempRoot, "escape"), QStringList());
+        // Both homes, and the folder that holds them, where the names that
+        // climb from the download folder would end.
+        const QStringList inBobsHome = FilesNamed(m_clients.Bob().m_home.path(), "escape", true);
+        QCOMPARE(inBobsHome.size(), placed.size());
+        for (const QString& path : inBobsHome)
+            QVERIFY2(path.startsWith(root), qPrintable(path));
+        QCOMPARE(FilesNamed(m_clients.Alice().Home(), "escape", true), QStringList());
+        QCOMPARE(FilesNamed(QFileInfo(m_clients.Bob().m_home.path()).path(), "escape", false), QStringList());
     }
 };
 
