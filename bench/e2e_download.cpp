@@ -149,25 +149,25 @@ double PlainCopy(const QString& i_source, const QString& i_target)
 struct Network {
     Network()
     {
-        ready = clients.StartBob();
-        if (!ready)
+        m_ready = m_clients.StartBob();
+        if (!m_ready)
             return;
-        Settings::Set("download_folder", downloads.path());
-        ready = MakeBigFile(Source(), TotalBytes()) && clients.StartAlice();
+        Settings::Set("download_folder", m_downloads.path());
+        m_ready = MakeBigFile(Source(), TotalBytes()) && m_clients.StartAlice();
     }
 
-    ~Network() { clients.Stop(); }
+    ~Network() { m_clients.Stop(); }
 
-    QString Source() { return clients.Alice().ShareFolder() + "/" + kFileName; }
+    QString Source() { return m_clients.Alice().ShareFolder() + "/" + kFileName; }
 
     // From the queued download to the file in the complete folder; the
     // entry and the file go afterwards, for the next repetition.
     double Download()
     {
+        const std::string folder = QString(m_clients.Alice().ShareFolder()).replace('/', '\\').toStdString();
         const Clock::time_point start = Clock::now();
-        const Item entry = transferQueueManager->AddDownload(
-            "alice", kFileName, QString(clients.Alice().ShareFolder()).replace('/', '\\').toStdString(), TotalBytes(), true, 0,
-            std::string());
+        const Item entry =
+            transferQueueManager->AddDownload("alice", kFileName, folder, TotalBytes(), true, 0, std::string());
         const bool complete = DownloaderSteps::WaitForStatus(entry, "complete", kTimeoutMs);
         const double seconds = Seconds(start);
         const QString path = DownloaderSteps::CompletePath(entry);
@@ -177,21 +177,21 @@ struct Network {
         return complete && whole ? seconds : 0;
     }
 
-    QTemporaryDir downloads;
-    EndToEndClients clients;
-    bool ready = false;
+    QTemporaryDir m_downloads;
+    EndToEndClients m_clients;
+    bool m_ready = false;
 };
 
 Network* g_network = nullptr;
 
 void DownloadVsPlainCopy(benchmark::State& io_state)
 {
-    if (!g_network->ready) {
+    if (!g_network->m_ready) {
         io_state.SkipWithError("the two clients did not start");
         return;
     }
     const QString source = g_network->Source();
-    const QString target = g_network->downloads.path() + "/plain.bin";
+    const QString target = g_network->m_downloads.path() + "/plain.bin";
     double ratio = 0;
     for (auto _ : io_state) {
         const double plain = PlainCopy(source, target);

@@ -145,8 +145,9 @@ private slots:
         for (const QString& name : asked)
             mallory->SendFrame(PeerWire().U32(PM_QUEUE_UPLOAD).Str(name));
         mallory->SendFrame(PeerWire().U32(PM_TRANSFER_REQUEST).U32(0).U32(77).Str(asked[0]));
-        mallory->SendFrame(PeerWire().U32(PM_GET_SHARED_FILES_IN_FOLDER).U32(5).Str(PeerName(m_clients.Alice().Home())));
-        mallory->SendFrame(PeerWire().U32(PM_GET_SHARED_FILES_IN_FOLDER).U32(6).Str(PeerName(m_clients.Alice().Home() + "/private")));
+        quint32 listing = 5;
+        for (const QString& folder : {m_clients.Alice().Home(), m_clients.Alice().Home() + "/private"})
+            mallory->SendFrame(PeerWire().U32(PM_GET_SHARED_FILES_IN_FOLDER).U32(listing++).Str(PeerName(folder)));
         mallory->SendFrame(PeerWire().U32(PM_GET_SHARED_FILE_LIST));
 
         const QList<QByteArray> frames = FramesUntil(*mallory, PM_SHARED_FILE_LIST);
@@ -214,8 +215,9 @@ private slots:
 
         quint32 request = 100;
         for (const Item& entry : placed) {
-            const std::string remote = entry["remote_folder"].AsStdString() + "\\" + entry["file_name"].AsStdString();
-            mallory->SendFrame(PeerWire().U32(PM_TRANSFER_REQUEST).U32(1).U32(request).Bytes(QByteArray::fromStdString(remote)).I64(10));
+            const std::string path = entry["remote_folder"].AsStdString() + "\\" + entry["file_name"].AsStdString();
+            const QByteArray remote = QByteArray::fromStdString(path);
+            mallory->SendFrame(PeerWire().U32(PM_TRANSFER_REQUEST).U32(1).U32(request).Bytes(remote).I64(10));
             WireReader response(NextOfCode(*mallory, PM_TRANSFER_RESPONSE));
             response.U32();
             QCOMPARE(response.U32(), request);

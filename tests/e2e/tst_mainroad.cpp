@@ -7,6 +7,7 @@
 // short once she is back. Started with "--write-profile", the executable
 // writes alice's profile instead (see ClientProfile).
 #include "peers/PeerMessenger.h"
+#include "store/Data.h"
 #include "store/Settings.h"
 #include "support/DownloaderSteps.h"
 #include "support/EndToEnd.h"
@@ -73,7 +74,8 @@ private slots:
         QVERIFY(m_clients.StartBob());
         quint32 seed = 1;
         for (const SharedFile& file : kFiles) {
-            m_contents[file.mp_path] = MakeFile(m_clients.Alice().ShareFolder() + "/" + file.mp_path, file.m_size, seed++);
+            const QString path = m_clients.Alice().ShareFolder() + "/" + file.mp_path;
+            m_contents[file.mp_path] = MakeFile(path, file.m_size, seed++);
             QCOMPARE(m_contents[file.mp_path].size(), int(file.m_size));
         }
         QVERIFY(m_clients.StartAlice());
@@ -161,6 +163,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo(partial).size() >= 64 * 1024; }, kTransferTimeoutMs));
         QVERIFY(m_clients.Alice().Kill());
         QVERIFY2(WaitForStatus(entry, "aborted", kTransferTimeoutMs), qPrintable(Status(entry)));
+        // Bob learns that she left, so that her return is news to him.
+        const Item alice = d.GetType("user")->HasItem(Value(QString("alice")));
+        QVERIFY(QTest::qWaitFor([&] { return !alice.IsConnected("is_online"); }, kAnswerTimeoutMs));
         const qint64 kept = QFileInfo(partial).size();
         QVERIFY(kept < m_contents["big/movie.bin"].size());
         constexpr qint64 marked = 1000;
