@@ -87,7 +87,8 @@ private slots:
     }
 
     // Alice's answer shows in bob's results tab; the file arrives whole in
-    // bob's download folder, under the name and folder alice gave it.
+    // bob's download folder, under the name and folder alice gave it, and
+    // his Transfers tab says so.
     void searchedFileArrivesByteIdentical()
     {
         const Item entry = SearchAndQueue("annual report", "annual report.pdf");
@@ -96,6 +97,8 @@ private slots:
         const QString path = CompletePath(entry);
         QCOMPARE(path, Settings::Get("download_folder") + "/complete/docs/annual report.pdf");
         QVERIFY(ReadFile(path) == m_contents["docs/annual report.pdf"]);
+        QVERIFY(QTest::qWaitFor([] { return ShownStatus("alice", "annual report.pdf") == "complete"; },
+                                kAnswerTimeoutMs));
     }
 
     // Bob browses alice's share and downloads the folder "album" with its

@@ -4,6 +4,7 @@
 #include "transfers/TransferQueueManager.h"
 #include "views/search/SearchForm.h"
 #include "views/search/SearchResultsForm.h"
+#include "views/transfers/TransfersForm.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +20,9 @@ namespace {
 
 // Grouped layout: user rows, their folder rows, then file rows.
 constexpr int kFileColumn = 4;
+// The Transfers tab's lists: user rows, folder rows, then file rows.
+constexpr int kTransferFileColumn = 2;
+constexpr int kTransferStatusColumn = 3;
 
 QTreeWidgetItem* FindFileRow(const QString& i_user, const QString& i_fileName)
 {
@@ -60,8 +64,8 @@ void Search(const QString& i_text)
 QTreeWidgetItem* WaitForResultRow(const QString& i_user, const QString& i_fileName, int i_timeoutMs)
 {
     QTreeWidgetItem* row = nullptr;
-    QTest::qWaitFor([&] { return (row = FindFileRow(i_user, i_fileName)) != nullptr; }, i_timeoutMs);
-    return row;
+    const bool shown = QTest::qWaitFor([&] { return (row = FindFileRow(i_user, i_fileName)) != nullptr; }, i_timeoutMs);
+    return shown ? row : nullptr;
 }
 
 Item ResultOfRow(QTreeWidgetItem* ip_row)
@@ -83,13 +87,26 @@ QString Status(const Item& i_entry)
 
 bool WaitForStatus(const Item& i_entry, const QString& i_status, int i_timeoutMs)
 {
-    QTest::qWaitFor(
+    const bool ended = QTest::qWaitFor(
         [&] {
             const QString status = Status(i_entry);
             return status == i_status || status == "complete" || status == "local error" || status == "denied";
         },
         i_timeoutMs);
-    return Status(i_entry) == i_status;
+    return ended && Status(i_entry) == i_status;
+}
+
+QString ShownStatus(const QString& i_user, const QString& i_fileName)
+{
+    auto* list = transfersForm->findChild<QTreeWidget*>("downloadsList");
+    for (int u = 0; list && u < list->topLevelItemCount(); ++u) {
+        QTreeWidgetItem* user = list->topLevelItem(u);
+        for (int f = 0; user->text(0) == i_user && f < user->childCount(); ++f)
+            for (int r = 0; r < user->child(f)->childCount(); ++r)
+                if (user->child(f)->child(r)->text(kTransferFileColumn) == i_fileName)
+                    return user->child(f)->child(r)->text(kTransferStatusColumn);
+    }
+    return QString();
 }
 
 QString CompletePath(const Item& i_entry)

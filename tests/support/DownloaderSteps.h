@@ -26,6 +26,9 @@ Item QueueResult(const QString& i_user, const Item& i_result);
 QString Status(const Item& i_entry);
 // Waits for the status; false when another end status came first or time ran out.
 bool WaitForStatus(const Item& i_entry, const QString& i_status, int i_timeoutMs);
+// The status the Transfers tab shows in the user's row of the file, or a
+// null text when it lists no such row.
+QString ShownStatus(const QString& i_user, const QString& i_fileName);
 // Where the file lies once complete, and where it grows until then.
 QString CompletePath(const Item& i_entry);
 QString PartialPath(const Item& i_entry);
