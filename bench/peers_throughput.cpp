@@ -10,6 +10,7 @@
 // messages. LK_BENCH_QUICK=1 shrinks the transfer to 16 MiB.
 
 #include "QuickRun.h"
+#include "Spread.h"
 #include "peers/PeerCodes.h"
 #include "peers/PeerMessenger.h"
 #include "store/Settings.h"
@@ -194,16 +195,6 @@ void ScrambledVsRaw(benchmark::State& io_state)
     FramedVsRaw(io_state, true);
 }
 
-double Min(const std::vector<double>& i_values)
-{
-    return *std::min_element(i_values.begin(), i_values.end());
-}
-
-double Max(const std::vector<double>& i_values)
-{
-    return *std::max_element(i_values.begin(), i_values.end());
-}
-
 // Nothing has expired: the sweep only looks at every item.
 void HalfMinuteSweep(benchmark::State& io_state)
 {
@@ -242,15 +233,8 @@ void HalfMinuteSweep(benchmark::State& io_state)
 void RegisterCopies()
 {
     for (auto* benchmark : {benchmark::RegisterBenchmark("PlainVsRaw", PlainVsRaw),
-                            benchmark::RegisterBenchmark("ScrambledVsRaw", ScrambledVsRaw)}) {
-        benchmark->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(Repetitions())
-            ->ComputeStatistics("min", Min)
-            ->ComputeStatistics("max", Max)
-            ->DisplayAggregatesOnly(true);
-    }
+                            benchmark::RegisterBenchmark("ScrambledVsRaw", ScrambledVsRaw)})
+        bench::RepeatedRuns(benchmark, Repetitions());
 }
 
 BENCHMARK(HalfMinuteSweep)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,8 @@ namespace {
 // Frames longer than this close the connection, as the real server would.
 constexpr quint32 kMaxFrameLength = 0xA00000;
 constexpr quint32 kLoopback = 0x7F000001;
+constexpr qint32 kOffline = 0;
+constexpr qint32 kOnline = 2;
 
 } // namespace
 
@@ -28,9 +30,9 @@ FakeServer::~FakeServer()
     }
 }
 
-bool FakeServer::Listen()
+bool FakeServer::Listen(quint16 i_port)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server.listen(QHostAddress::LocalHost, i_port);
 }
 
 quint16 FakeServer::Port() const
@@ -158,7 +160,7 @@ void FakeServer::OnNewConnection()
         session->mp_socket = socket;
         m_sessions.push_back(std::move(session));
         connect(socket, &QTcpSocket::readyRead, this, [this, index] { ReadSession(index); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, index] { m_sessions[size_t(index)]->m_loggedIn = false; });
+        connect(socket, &QTcpSocket::disconnected, this, [this, index] { OnSessionEnded(index); });
     }
 }
 
@@ -192,6 +194,7 @@ void FakeServer::Handle(const Frame& i_frame)
     case 1: OnLogin(i_frame); break;
     case 2: OnWaitPort(i_frame); break;
     case 3: OnPeerAddress(i_frame); break;
+    case 5: OnWatchUser(i_frame); break;
     case 18: OnConnectToPeer(i_frame); break;
     case 22: OnMessageUser(i_frame); break;
     case 26: OnFileSearch(i_frame); break;
@@ -209,6 +212,7 @@ void FakeServer::OnLogin(const Frame& i_frame)
     } else if (m_loginPolicy == LoginPolicy::Accept) {
         session.m_loggedIn = true;
         Send(i_frame.m_session, 1, Wire().U8(1).Str("Welcome").U32(kLoopback).Str("").U8(m_supporter ? 1 : 0));
+        TellWatchers(session.m_user, kOnline);
     }
 }
 
@@ -305,5 +309,34 @@ void FakeServer::OnFileSearch(const Frame& i_frame)
     for (int index = 0; index < SessionCount(); ++index) {
         if (index != i_frame.m_session && m_sessions[size_t(index)]->m_loggedIn)
             Send(index, 26, Wire().Str(sender).U32(token).Str(text));
+    }
+}
+
+void FakeServer::OnWatchUser(const Frame& i_frame)
+{
+    if (!m_trackPresence)
+        return;
+    const QString user = WireReader(i_frame.m_fields).Str();
+    m_sessions[size_t(i_frame.m_session)]->m_watched.insert(user);
+    const qint32 status = FindSession(user) >= 0 ? kOnline : kOffline;
+    Send(i_frame.m_session, 5, Wire().Str(user).U8(1).I32(status).Stats(0, 0).Str("NZ"));
+}
+
+void FakeServer::OnSessionEnded(int i_session)
+{
+    Session& session = *m_sessions[size_t(i_session)];
+    const bool wasLoggedIn = session.m_loggedIn;
+    session.m_loggedIn = false;
+    if (wasLoggedIn && FindSession(session.m_user) < 0)
+        TellWatchers(session.m_user, kOffline);
+}
+
+void FakeServer::TellWatchers(const QString& i_user, qint32 i_status)
+{
+    if (!m_trackPresence)
+        return;
+    for (int index = 0; index < SessionCount(); ++index) {
+        if (m_sessions[size_t(index)]->m_watched.contains(i_user))
+            Send(index, 7, Wire().Str(i_user).I32(i_status).U8(0));
     }
 }

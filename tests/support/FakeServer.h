@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTcpServer>
 #include <functional>
@@ -17,8 +18,10 @@ class QTcpSocket;
 // send, in order, and answers as the test scripts it: logins accepted,
 // refused or left unanswered; address requests answered from a table or from
 // the connected clients; connection requests (18) and their failures (1001),
-// private messages (22) and searches (26) relayed between clients. A test can
-// push any frame or raw bytes, stall the reading, or close connections.
+// private messages (22) and searches (26) relayed between clients; on demand,
+// the presence of the connected clients (5 answered, 7 pushed to those that
+// watch a user when it logs in or its connection ends). A test can push any
+// frame or raw bytes, stall the reading, or close connections.
 class FakeServer : public QObject {
     Q_OBJECT
 
@@ -39,8 +42,8 @@ public:
     explicit FakeServer(QObject* ip_parent = nullptr);
     ~FakeServer() override;
 
-    // Starts listening on a free port of 127.0.0.1.
-    bool Listen();
+    // Starts listening on 127.0.0.1, on a free port unless one is given.
+    bool Listen(quint16 i_port = 0);
     quint16 Port() const;
     // "127.0.0.1:<port>", the form of the server host override.
     QString HostAndPort() const;
@@ -50,6 +53,9 @@ public:
     void RefuseLogins(const QString& i_reason);
     void IgnoreLogins();
     void SetAddress(const QString& i_user, const Address& i_address);
+    // Answers watch requests (5) from the connected clients and tells the
+    // watchers of a user when it logs in or its connection ends (7).
+    void TrackPresence() { m_trackPresence = true; }
     // While stalled, nothing is read from any client (bytes wait in the socket).
     void SetStalled(bool i_stalled);
     // Called for every frame after it was recorded and answered.
@@ -85,6 +91,7 @@ private:
         quint32 m_listeningPort = 0;
         quint32 m_obfuscatedPort = 0;
         bool m_loggedIn = false;
+        QSet<QString> m_watched;
     };
 
     void OnNewConnection();
@@ -97,6 +104,10 @@ private:
     void OnCantConnectToPeer(const Frame& i_frame);
     void OnMessageUser(const Frame& i_frame);
     void OnFileSearch(const Frame& i_frame);
+    void OnWatchUser(const Frame& i_frame);
+    void OnSessionEnded(int i_session);
+    // Status 7 of the user to every session that watches it.
+    void TellWatchers(const QString& i_user, qint32 i_status);
     int FindSession(const QString& i_user) const;
     Address AddressOf(const QString& i_user) const;
 
@@ -108,5 +119,6 @@ private:
     bool m_supporter = false;
     QString m_refusal;
     bool m_stalled = false;
+    bool m_trackPresence = false;
     quint32 m_nextMessageId = 1;
 };

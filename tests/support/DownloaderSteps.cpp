@@ -1,0 +1,142 @@
+#include "DownloaderSteps.h"
+
+#include "store/Data.h"
+#include "transfers/TransferQueueManager.h"
+#include "views/search/SearchForm.h"
+#include "views/search/SearchResultsForm.h"
+#include "views/transfers/TransfersForm.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+// Grouped layout: user rows, their folder rows, then file rows.
+constexpr int kFileColumn = 4;
+// The Transfers tab's lists: user rows, folder rows, then file rows.
+constexpr int kTransferFileColumn = 2;
+constexpr int kTransferStatusColumn = 3;
+
+QTreeWidgetItem* FindFileRow(const QString& i_user, const QString& i_fileName)
+{
+    auto* tabs = searchForm->findChild<QTabWidget*>("searchTabControl");
+    auto* view = tabs ? qobject_cast<SearchResultsForm*>(tabs->currentWidget()) : nullptr;
+    if (!view)
+        return nullptr;
+    QTreeWidget* tree = view->searchResults();
+    for (int u = 0; u < tree->topLevelItemCount(); ++u) {
+        QTreeWidgetItem* user = tree->topLevelItem(u);
+        if (user->text(0) != i_user)
+            continue;
+        for (int f = 0; f < user->childCount(); ++f)
+            for (int r = 0; r < user->child(f)->childCount(); ++r)
+                if (user->child(f)->child(r)->text(kFileColumn) == i_fileName)
+                    return user->child(f)->child(r);
+    }
+    return nullptr;
+}
+
+QString LocalPath(const QString& i_internal)
+{
+    return QString(i_internal).replace('\\', '/');
+}
+
+} // namespace
+
+namespace DownloaderSteps {
+
+void Search(const QString& i_text)
+{
+    auto* box = searchForm->findChild<QComboBox*>("searchEdit");
+    QLineEdit* edit = box->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, i_text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+QTreeWidgetItem* WaitForResultRow(const QString& i_user, const QString& i_fileName, int i_timeoutMs)
+{
+    QTreeWidgetItem* row = nullptr;
+    const bool shown = QTest::qWaitFor([&] { return (row = FindFileRow(i_user, i_fileName)) != nullptr; }, i_timeoutMs);
+    return shown ? row : nullptr;
+}
+
+Item ResultOfRow(QTreeWidgetItem* ip_row)
+{
+    return d.GetType("search_result_node")->HasItem(Value(ip_row)).HasItem("search_result");
+}
+
+Item QueueResult(const QString& i_user, const Item& i_result)
+{
+    return transferQueueManager->AddDownload(i_user, i_result["search_result_file_name"].AsStdString(),
+                                             i_result["search_result_file_folder"].AsStdString(),
+                                             i_result["file_size"].AsString().toLongLong(), true, 0, std::string());
+}
+
+QString Status(const Item& i_entry)
+{
+    return i_entry["download_entry_status"].AsString();
+}
+
+bool WaitForStatus(const Item& i_entry, const QString& i_status, int i_timeoutMs)
+{
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            const QString status = Status(i_entry);
+            return status == i_status || status == "complete" || status == "local error" || status == "denied";
+        },
+        i_timeoutMs);
+    return ended && Status(i_entry) == i_status;
+}
+
+QString ShownStatus(const QString& i_user, const QString& i_fileName)
+{
+    auto* list = transfersForm->findChild<QTreeWidget*>("downloadsList");
+    for (int u = 0; list && u < list->topLevelItemCount(); ++u) {
+        QTreeWidgetItem* user = list->topLevelItem(u);
+        for (int f = 0; user->text(0) == i_user && f < user->childCount(); ++f)
+            for (int r = 0; r < user->child(f)->childCount(); ++r)
+                if (user->child(f)->child(r)->text(kTransferFileColumn) == i_fileName)
+                    return user->child(f)->child(r)->text(kTransferStatusColumn);
+    }
+    return QString();
+}
+
+QString CompletePath(const Item& i_entry)
+{
+    return LocalPath(transferQueueManager->GetDownloadTargetPath(i_entry, true));
+}
+
+QString PartialPath(const Item& i_entry)
+{
+    return LocalPath(transferQueueManager->GetDownloadTargetPath(i_entry, false));
+}
+
+QByteArray ReadFile(const QString& i_path)
+{
+    QFile file(i_path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray MakeFile(const QString& i_path, qint64 i_size, quint32 i_seed)
+{
+    QDir().mkpath(QFileInfo(i_path).path());
+    QByteArray bytes(int(i_size), Qt::Uninitialized);
+    QRandomGenerator random(i_seed);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), int(i_size / 4));
+    for (qint64 tail = i_size / 4 * 4; tail < i_size; ++tail)
+        bytes[int(tail)] = char(random.generate());
+    QFile file(i_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != i_size)
+        return QByteArray();
+    return bytes;
+}
+
+} // namespace DownloaderSteps
