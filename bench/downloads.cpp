@@ -6,7 +6,8 @@
 // event loop; each turn (the tick's own call, then every slice) is timed.
 // Reports the worst single call or turn of each in milliseconds of GUI-thread
 // time, as wall time and as the thread's CPU time (the wall time includes
-// waiting for a core on a busy machine); the target is 50 ms. Baseline:
+// waiting for a core on a busy machine), and the 99th percentile of the wall
+// times; the target is 50 ms. Baseline:
 // inserting the same 10 000 keys into a std::map. LK_BENCH_QUICK=1 uses
 // 1 000 downloads.
 
@@ -24,9 +25,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -64,12 +67,25 @@ public:
         m_worstWall = std::max(m_worstWall, wall.nsecsElapsed() / 1e6);
         m_worstCpu = std::max(m_worstCpu, CpuMs() - cpu);
         m_totalWall += wall.nsecsElapsed() / 1e6;
+        m_walls.push_back(wall.nsecsElapsed() / 1e6);
         ++m_turns;
     }
     double m_worstWall = 0;
     double m_worstCpu = 0;
     double m_totalWall = 0;
     int m_turns = 0;
+    std::vector<double> m_walls;
+
+    // The wall time that this share of the pieces stays within.
+    double Quantile(double i_share) const
+    {
+        std::vector<double> walls = m_walls;
+        if (walls.empty())
+            return 0;
+        const size_t at = std::min(walls.size() - 1, size_t(i_share * double(walls.size())));
+        std::nth_element(walls.begin(), walls.begin() + long(at), walls.end());
+        return walls[at];
+    }
 
 private:
     static double CpuMs()
@@ -146,6 +162,7 @@ void Report(benchmark::State& io_state, const char* i_name, const TurnTimer& i_t
 {
     io_state.counters[std::string(i_name) + "_worst_ms"] = i_timer.m_worstWall;
     io_state.counters[std::string(i_name) + "_worst_cpu_ms"] = i_timer.m_worstCpu;
+    io_state.counters[std::string(i_name) + "_p99_ms"] = i_timer.Quantile(0.99);
     io_state.counters[std::string(i_name) + "_turns"] = double(i_timer.m_turns) / double(io_state.iterations());
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr qint64 kQueueRequestIntervalMs = 600000;
 constexpr qint64 kPlaceInLineIntervalMs = 600000;
 // A turn ends after the first user that takes it past this many downloads.
-constexpr qint64 kDownloadsPerSlice = 100;
+constexpr qint64 kDownloadsPerSlice = 50;
 
 std::vector<Item> OnlineUsersWithDownloads()
 {
