@@ -1,10 +1,15 @@
 // The download queue at size: 10 000 downloads from 1 000 users, ten each,
 // added one call at a time (half of the users online, so half the calls
 // compose and keep a queue request), then the half-minute duty with every
-// user online and due (all 10 000 queue requests again), and the ticks after
-// it (the place-in-line requests). Reports the worst single call of each in
-// milliseconds of GUI-thread time; the target is 50 ms. Baseline: inserting
-// the same 10 000 keys into a std::map. LK_BENCH_QUICK=1 uses 1 000 downloads.
+// user online and due (all 10 000 queue requests again), and the tick after
+// it (the place-in-line requests). The duty goes on over later turns of the
+// event loop; each turn (the tick's own call, then every slice) is timed.
+// Reports the worst single call or turn of each in milliseconds of GUI-thread
+// time, as wall time and as the thread's CPU time (the wall time includes
+// waiting for a core on a busy machine), and the 99th percentile of the wall
+// times; the target is 50 ms. Baseline:
+// inserting the same 10 000 keys into a std::map. LK_BENCH_QUICK=1 uses
+// 1 000 downloads.
 
 #include "QuickRun.h"
 #include "peers/PeerMessenger.h"
@@ -20,8 +25,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -45,6 +53,48 @@ public:
 };
 
 constexpr int kUsers = 1000;
+
+// The worst wall and CPU time of the timed pieces, in milliseconds.
+class TurnTimer {
+public:
+    template <class Work>
+    void Time(Work i_work)
+    {
+        QElapsedTimer wall;
+        const double cpu = CpuMs();
+        wall.start();
+        i_work();
+        m_worstWall = std::max(m_worstWall, wall.nsecsElapsed() / 1e6);
+        m_worstCpu = std::max(m_worstCpu, CpuMs() - cpu);
+        m_totalWall += wall.nsecsElapsed() / 1e6;
+        m_walls.push_back(wall.nsecsElapsed() / 1e6);
+        ++m_turns;
+    }
+    double m_worstWall = 0;
+    double m_worstCpu = 0;
+    double m_totalWall = 0;
+    int m_turns = 0;
+    std::vector<double> m_walls;
+
+    // The wall time that this share of the pieces stays within.
+    double Quantile(double i_share) const
+    {
+        std::vector<double> walls = m_walls;
+        if (walls.empty())
+            return 0;
+        const size_t at = std::min(walls.size() - 1, size_t(i_share * double(walls.size())));
+        std::nth_element(walls.begin(), walls.begin() + long(at), walls.end());
+        return walls[at];
+    }
+
+private:
+    static double CpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    }
+};
 
 int DownloadCount()
 {
@@ -89,64 +139,66 @@ struct Queue {
             d.GetType("user")->GetItem(Value(User(user))) += online;
     }
 
-    // Returns the worst call in milliseconds.
-    double AddAll()
+    void AddAll(TurnTimer& io_timer)
     {
-        double worst = 0;
         for (int download = 0; download < DownloadCount(); ++download) {
             const std::string name = "track " + std::to_string(download) + ".mp3";
             const std::string folder = "Music\\Artist " + std::to_string(download % 97) + "\\Album";
-            QElapsedTimer timer;
-            timer.start();
-            mp_manager->AddDownload(User(download), name, folder, 5000000, false, 0, std::string());
-            worst = std::max(worst, timer.nsecsElapsed() / 1e6);
+            io_timer.Time([&] { mp_manager->AddDownload(User(download), name, folder, 5000000, false, 0, {}); });
         }
-        return worst;
     }
 
-    double Tick()
+    // The tick's own call, then each later turn of the event loop until the
+    // duties are done.
+    void Tick(TurnTimer& io_timer)
     {
-        QElapsedTimer timer;
-        timer.start();
-        mp_manager->EveryHalfMinute();
-        return timer.nsecsElapsed() / 1e6;
+        io_timer.Time([&] { mp_manager->EveryHalfMinute(); });
+        while (mp_manager->IsRunningHalfMinuteDuties())
+            io_timer.Time([] { QCoreApplication::sendPostedEvents(); });
     }
 };
 
+void Report(benchmark::State& io_state, const char* i_name, const TurnTimer& i_timer)
+{
+    io_state.counters[std::string(i_name) + "_worst_ms"] = i_timer.m_worstWall;
+    io_state.counters[std::string(i_name) + "_worst_cpu_ms"] = i_timer.m_worstCpu;
+    io_state.counters[std::string(i_name) + "_p99_ms"] = i_timer.Quantile(0.99);
+    io_state.counters[std::string(i_name) + "_turns"] = double(i_timer.m_turns) / double(io_state.iterations());
+}
+
 void AddDownloads(benchmark::State& io_state)
 {
-    double worst = 0;
+    TurnTimer calls;
     for (auto _ : io_state) {
         Queue queue;
         queue.SetOnline(kUsers / 2);
-        QElapsedTimer total;
-        total.start();
-        worst = std::max(worst, queue.AddAll());
-        io_state.SetIterationTime(total.nsecsElapsed() / 1e9);
+        const double before = calls.m_totalWall;
+        queue.AddAll(calls);
+        io_state.SetIterationTime((calls.m_totalWall - before) / 1e3);
     }
-    io_state.counters["worst_call_ms"] = worst;
+    Report(io_state, "add", calls);
     io_state.counters["downloads"] = DownloadCount();
 }
 
-// The first tick asks every user again; the next ones ask for places.
+// The first tick asks every user again; the next one asks for places.
 void HalfMinuteDuty(benchmark::State& io_state)
 {
-    double worstRequeue = 0;
-    double worstPlaces = 0;
+    TurnTimer requeue;
+    TurnTimer places;
     for (auto _ : io_state) {
         Queue queue;
-        queue.AddAll();
+        TurnTimer unused;
+        queue.AddAll(unused);
         queue.SetOnline(kUsers);
+        const double before = requeue.m_totalWall + places.m_totalWall;
         queue.m_clock.m_now = queue.m_clock.m_now.addSecs(601);
-        const double requeue = queue.Tick();
+        queue.Tick(requeue);
         queue.m_clock.m_now = queue.m_clock.m_now.addSecs(31);
-        const double places = queue.Tick();
-        worstRequeue = std::max(worstRequeue, requeue);
-        worstPlaces = std::max(worstPlaces, places);
-        io_state.SetIterationTime((requeue + places) / 1e3);
+        queue.Tick(places);
+        io_state.SetIterationTime((requeue.m_totalWall + places.m_totalWall - before) / 1e3);
     }
-    io_state.counters["worst_requeue_tick_ms"] = worstRequeue;
-    io_state.counters["worst_place_tick_ms"] = worstPlaces;
+    Report(io_state, "requeue_tick", requeue);
+    Report(io_state, "place_tick", places);
 }
 
 void MapBaseline(benchmark::State& io_state)

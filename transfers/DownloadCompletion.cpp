@@ -101,7 +101,7 @@ void TransferQueueManager::RecordCompletion(const Item& i_entry, const QString& 
     record += d.GetType("complete_download_relative_folder")->GetItem(Value(GetDownloadRelativeDownloadFolder(i_entry)));
     record += name;
     record += d.GetType("complete_download_file_size")->GetItem(Value(i_entry["file_size"].AsStdString()));
-    Stamp(record, "complete_download_completion_time", Now());
+    Stamp(record, "complete_download_completion_time", NowMs());
     if (const Item search = i_entry["search_request_text"]; search.IsNotNull())
         record += search;
     emit CompleteDownloadAdded(record);

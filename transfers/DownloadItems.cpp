@@ -1,10 +1,10 @@
 #include "DownloadItems.h"
 
-#include "store/Clock.h"
+#include "TransferTimes.h"
+
 #include "store/GeneralFunctions.h"
 #include "store/Log.h"
 #include "store/Settings.h"
-#include "store/TextDate.h"
 
 namespace DownloadItems {
 
@@ -19,14 +19,14 @@ void SplitRemotePath(const std::string& i_path, std::string& o_folder, std::stri
     o_name = GetFileName(i_path);
 }
 
-void Stamp(const Item& i_item, const char* i_type, const QDateTime& i_time)
+void Stamp(const Item& i_item, const char* i_type, qint64 i_ms)
 {
-    i_item += d.GetType(i_type)->GetItem(Value(ToTextDate(i_time)));
+    i_item += d.GetType(i_type)->GetItem(Value(TransferTimes::Text(i_ms)));
 }
 
-QDateTime Now()
+qint64 NowMs()
 {
-    return Clock::Obj().CurrentDateTime();
+    return TransferTimes::NowMs();
 }
 
 void LogQueue(int i_level, const QString& i_text, const Item& i_user)

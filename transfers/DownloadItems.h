@@ -2,7 +2,6 @@
 
 #include "store/Data.h"
 
-#include <QDateTime>
 #include <QString>
 #include <string>
 
@@ -16,9 +15,10 @@ std::string RemotePath(const Item& i_entry);
 // is dropped, the folder before the last "/" or "\" and the name after it;
 // without separator the whole text is both.
 void SplitRemotePath(const std::string& i_path, std::string& o_folder, std::string& o_name);
-// Connects the entry or user to the item of the type named by the time.
-void Stamp(const Item& i_item, const char* i_type, const QDateTime& i_time);
-QDateTime Now();
+// Connects the entry or user to the item of the type named by the time
+// (milliseconds since the epoch, see TransferTimes).
+void Stamp(const Item& i_item, const char* i_type, qint64 i_ms);
+qint64 NowMs();
 // A line of the area "Transfer Queue" against the user's item.
 void LogQueue(int i_level, const QString& i_text, const Item& i_user);
 // The next queue number from "transfer_order_counter", which moves on by one.

@@ -58,7 +58,7 @@ void TransferQueueManager::OnUploadFailedNotification(QString i_user, std::strin
         return;
     }
     QueueDownloadIfUserOnline(entry);
-    Stamp(user, "last_queue_request_time", Now());
+    Stamp(user, "last_queue_request_time", NowMs());
     entry += d.GetType("download_retry_count")->GetItem(Value(count + 1));
 }
 

@@ -13,9 +13,9 @@ using namespace DownloadItems;
 namespace {
 
 // Until then the first place-in-line request of a new download waits.
-constexpr int kFirstPlaceRequestSecs = 10;
+constexpr qint64 kFirstPlaceRequestMs = 10000;
 // After a user's downloads were asked for, their places wait this long.
-constexpr int kPlaceAfterRequeueSecs = 30;
+constexpr qint64 kPlaceAfterRequeueMs = 30000;
 
 bool IsOnline(const Item& i_user)
 {
@@ -83,7 +83,7 @@ Item TransferQueueManager::AddDownload(const QString& i_user, const std::string&
     SetDownloadEntryStatus(entry, "queued");
     if (IsOnline(user))
         SendQueueRequest(entry);
-    Stamp(user, "next_place_in_line_request_time", Now().addSecs(kFirstPlaceRequestSecs));
+    Stamp(user, "next_place_in_line_request_time", NowMs() + kFirstPlaceRequestMs);
     emit DownloadAdded(entry);
     return entry;
 }
@@ -133,9 +133,9 @@ void TransferQueueManager::RequeueUserDownloads(const Item& i_user)
         if (status != "complete" && status != "denied")
             RequeueDownload(entry);
     }
-    const QDateTime now = Now();
+    const qint64 now = NowMs();
     Stamp(i_user, "last_queue_request_time", now);
-    Stamp(i_user, "next_place_in_line_request_time", now.addSecs(kPlaceAfterRequeueSecs));
+    Stamp(i_user, "next_place_in_line_request_time", now + kPlaceAfterRequeueMs);
 }
 
 // Registered on the "is_online" flag of users: their downloads are asked for

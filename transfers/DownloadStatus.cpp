@@ -20,7 +20,7 @@ void TransferQueueManager::SetDownloadEntryStatus(const Item& i_entry, const QSt
     const bool wasActive = IsActive(i_entry["download_entry_status"]);
     const Item status = d.GetType("download_entry_status")->GetItem(Value(i_status));
     i_entry += status;
-    const QDateTime now = Now();
+    const qint64 now = NowMs();
     Stamp(i_entry, "last_status_change_time", now);
     const bool active = IsActive(status);
     if (wasActive && !active) {

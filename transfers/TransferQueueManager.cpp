@@ -9,6 +9,8 @@
 #include "store/DataSaver.h"
 #include "store/TimerManager.h"
 
+#include <QFile>
+
 TransferQueueManager* transferQueueManager = nullptr;
 
 namespace {
@@ -43,6 +45,11 @@ TransferQueueManager::~TransferQueueManager()
     for (TransferDirection direction : {TransferDirection::Upload, TransferDirection::Download})
         for (const Item& thread : d.GetType(TypesOf(direction).mp_thread)->GetItems())
             delete StopAndUnbind(direction, thread[TypesOf(direction).mp_entry]);
+    // An upload still waiting for its file connection holds only its file.
+    for (const Item& file : d.GetType("upload_file")->GetItems()) {
+        delete file.AsPtr<QFile>();
+        file.Remove();
+    }
     if (transferQueueManager == this)
         transferQueueManager = nullptr;
 }

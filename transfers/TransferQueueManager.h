@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HalfMinuteRun.h"
 #include "SpeedLimit.h"
 #include "TransferDirection.h"
 #include "UploadQueueOrder.h"
@@ -35,7 +36,8 @@ public:
     // registers with the loader.
     TransferQueueManager();
     // Stops every worker, waits for each without a time limit and deletes
-    // it with its socket and file; its progress values are freed.
+    // it with its socket and file; its progress values are freed, and so are
+    // the open files of uploads still waiting for their file connection.
     ~TransferQueueManager() override;
     TransferQueueManager(const TransferQueueManager&) = delete;
     TransferQueueManager& operator=(const TransferQueueManager&) = delete;
@@ -52,6 +54,8 @@ public:
     int ActiveUploadCount() const;
     int ActiveDownloadCount() const;
     bool IsFreeToUpload() const;
+    // The download duties of the last half-minute tick are still under way.
+    bool IsRunningHalfMinuteDuties() const { return m_halfMinuteRun.m_duty != HalfMinuteRun::Duty::None; }
 
     // The download queue (DownloadQueue.cpp, DownloadControl.cpp, DownloadStatus.cpp).
     Item AddDownload(const QString& i_user, const std::string& i_fileName, const std::string& i_remoteFolder,
@@ -142,8 +146,12 @@ public slots:
     void OnDownloadError(QString i_reason);
     // Forgets every download's retry count.
     void EveryFiveMinutes();
-    // Ends the event loop with status 0 when "finish_uploads_and_quit" is set
-    // and no upload is active or queued.
+    // Aborts the uploads whose negotiation stalled for 30 s, asks the online
+    // users again for the downloads waiting on them and for their places in
+    // line (over as many turns of the event loop as a long queue needs),
+    // then ends the event loop with status 0 when "finish_uploads_and_quit"
+    // is set, no upload is active or queued and none changed its status in
+    // the last 300 s.
     void EveryHalfMinute();
 
 signals:
@@ -158,7 +166,15 @@ private:
     void ConnectDownloadSignals();
     void RegisterDownloadHandlers();
     void OnUserOnline(Item i_user);
-    void RunDownloadDuties();
+    // The half-minute duties (TransferPeriodic.cpp, DownloadPeriodic.cpp).
+    void AbortStalledUploads(qint64 i_startMs);
+    void QuitIfUploadsFinished(qint64 i_startMs);
+    void StartDownloadDuties(qint64 i_startMs);
+    void RunDownloadDutySlice();
+    void FinishDownloadDuties();
+    bool IsWaitingOnlineUser(const Item& i_user) const;
+    void AskToQueueAgain(const Item& i_user);
+    void AskForPlacesInLine(const Item& i_user);
     void AdoptAnnouncedSize(const Item& i_entry, qint64 i_fileSize);
     QFile* OpenPartialFile(const Item& i_entry);
     bool PlaceFinishedFile(const Item& i_entry, const QString& i_source, QString& o_folder, QString& o_name);
@@ -194,6 +210,7 @@ private:
     // file name: a peer's later transfer request for one is refused.
     std::set<std::tuple<QString, std::string, std::string>> m_removedDownloads;
     // Holds m_lastOrderedUpload and the served order between admissions.
+    HalfMinuteRun m_halfMinuteRun;
     UploadQueueOrder m_uploadOrder{&TransferQueueManager::UploadEntrySortCompare, &TransferQueueManager::UserRank};
 };
 

@@ -3,13 +3,13 @@
 // of an aborted upload, and the time of the latest change of any upload.
 #include "TransferQueueManager.h"
 
+#include "TransferTimes.h"
+
 #include "peers/PeerCodes.h"
 #include "peers/PeerMessenger.h"
-#include "store/Clock.h"
 #include "store/Log.h"
 #include "store/MemStream.h"
 #include "store/Settings.h"
-#include "store/TextDate.h"
 
 #include <QFile>
 #include <QTcpSocket>
@@ -18,7 +18,7 @@ namespace {
 
 QString Now()
 {
-    return ToTextDate(Clock::Obj().CurrentDateTime());
+    return TransferTimes::Text(TransferTimes::NowMs());
 }
 
 // The name as the peer asked for it, in UTF-8, up to its first NUL.
