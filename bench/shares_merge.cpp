@@ -18,12 +18,27 @@
 #include <vector>
 #include <ctime>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 // The main thread's own processor time: a step's cost without the time the
 // machine gave to other work meanwhile.
+// The main thread's page faults and kernel time so far: first touches of new
+// heap pages are paid for here, not in the merge's own code.
+struct ThreadKernel {
+    long m_faults = 0;
+    double m_systemMs = 0;
+};
+
+ThreadKernel ThreadKernelNow()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {usage.ru_minflt + usage.ru_majflt, double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3};
+}
+
 double ThreadCpuMs()
 {
     timespec now{};
@@ -92,14 +107,20 @@ int main(int argc, char** argv)
     QElapsedTimer total;
     total.start();
     std::vector<std::pair<double, int>> stepMs;
+    std::vector<double> stepCpuMs;
+    std::vector<ThreadKernel> stepKernel;
     double worstCpuMs = 0;
     QMetaObject::invokeMethod(manager, &SharedFoldersManager::OnFoldersRescanned, Qt::QueuedConnection);
     while (!manager->Scanner().ScannedFolders().empty()) {
         QElapsedTimer step;
         step.start();
         const double cpuBefore = ThreadCpuMs();
+        const ThreadKernel kernelBefore = ThreadKernelNow();
         QCoreApplication::processEvents();
-        worstCpuMs = std::max(worstCpuMs, ThreadCpuMs() - cpuBefore);
+        stepCpuMs.push_back(ThreadCpuMs() - cpuBefore);
+        const ThreadKernel kernelAfter = ThreadKernelNow();
+        stepKernel.push_back({kernelAfter.m_faults - kernelBefore.m_faults, kernelAfter.m_systemMs - kernelBefore.m_systemMs});
+        worstCpuMs = std::max(worstCpuMs, stepCpuMs.back());
         stepMs.emplace_back(step.nsecsElapsed() / 1e6, int(stepMs.size()));
     }
     const int steps = int(stepMs.size());
@@ -113,10 +134,15 @@ int main(int argc, char** argv)
 
     std::printf("merged %lld files in %d event-loop steps, %.0f ms in all\n", files, steps, totalMs);
     std::printf("worst main-thread stall: %.1f ms (target < 100); the longest steps:", worstMs);
-    for (size_t at = 0; at < std::min<size_t>(5, stepMs.size()); ++at)
-        std::printf(" #%d %.1f ms", stepMs[at].second, stepMs[at].first);
+    for (size_t at = 0; at < std::min<size_t>(5, stepMs.size()); ++at) {
+        const size_t step = size_t(stepMs[at].second);
+        std::printf("\n  #%d %.1f ms (%.1f ms processor, of which %.1f ms in the kernel, %ld page faults)", int(step),
+                    stepMs[at].first, stepCpuMs[step], stepKernel[step].m_systemMs, stepKernel[step].m_faults);
+    }
     std::printf("\n");
-    std::printf("worst step in main-thread processor time: %.1f ms\n", worstCpuMs);
+    const auto worstCpu = std::max_element(stepCpuMs.begin(), stepCpuMs.end());
+    std::printf("worst step in main-thread processor time: %.1f ms (#%d)\n", worstCpuMs,
+                worstCpu == stepCpuMs.end() ? -1 : int(worstCpu - stepCpuMs.begin()));
     std::printf("resident: %.0f bytes per file, %.0f beyond the %.1f name bytes per file (target <= 400)\n",
                 double(resident) / files, double(resident - nameBytes) / files, double(nameBytes) / files);
     std::printf("heap held: %.0f bytes in %.1f blocks per file\n", double(held.m_bytes) / files,

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QThread>
 #include <list>
+#include <map>
 #include <set>
 
 struct FolderEntry;
@@ -133,6 +134,8 @@ signals:
 private:
     // Keeps the merge out of a running synchronous scan.
     class SynchronousScan;
+    // How much work one merge slice may still do.
+    class MergeBudget;
     // The file records of one folder that a synchronous scan matches.
     class FolderRecords;
 
@@ -149,9 +152,13 @@ private:
 
     // Start-up merge.
     void QueueMergeSlice();
-    void ReserveForMerge();
-    bool MergeShare(const Item& i_share, ScannedFolderMap& io_folders, int& io_merged);
-    void MergeFolder(const Item& i_share, const QString& i_path, const ScannedFileList& i_files);
+    bool ReserveForMerge();
+    bool MergeShare(const Item& i_share, const QString& i_root, ScannedFolderMap& io_folders, MergeBudget& io_budget);
+    bool MergeFolder(const Item& i_share, const QString& i_path, const ScannedFileList& i_files,
+                     MergeBudget& io_budget);
+    void MergeFile(const Item& i_folder, const QString& i_path, const ScannedFile& i_scanned,
+                   const ItemSet& i_folderWords);
+    void RemoveUnlistedFiles(const Item& i_folder, const ScannedFileList& i_files);
     void FinishMerge();
 
     // Synchronous scans.
@@ -182,7 +189,15 @@ private:
     // deferred when its slice arrived during a synchronous scan.
     bool m_mergePending = false;
     bool m_mergeDeferred = false;
-    bool m_mergeReserved = false;
+    // How many of the per-file types have had room made in their indexes.
+    size_t m_mergeReservedTypes = 0;
+    // A folder too large for one slice is merged over several: its root and
+    // path, the index of the next of its listed files, and its records by
+    // name as the first of those slices found them.
+    QString m_mergeRoot;
+    QString m_mergeFolder;
+    size_t m_mergeNextFile = 0;
+    std::map<ItemBody*, Item> m_mergeByName;
 };
 
 extern SharedFoldersManager* sharedFoldersManager;

@@ -15,6 +15,9 @@ public:
     explicit SynchronousScan(SharedFoldersManager* ip_manager) : mp_manager(ip_manager), m_operation(&d)
     {
         ++mp_manager->m_synchronousScans;
+        // The scan may add and remove records of a folder the merge is in
+        // the middle of: that folder's merge starts again from its first file.
+        mp_manager->m_mergeFolder.clear();
     }
     ~SynchronousScan()
     {

@@ -8,9 +8,10 @@
 
 // The items of one type connected to an item, in identity order. Most such
 // sets hold a single item (an attribute, a flag, an owner), so one item is
-// kept inline and a B-tree set is allocated only from the second item on.
-// The whole set is one machine word: the item itself, or the address of the
-// B-tree set with its lowest bit set.
+// kept inline; a few items (a file's words, a folder's shares) live in one
+// small sorted array, and only a large set gets a B-tree. The whole set is
+// one machine word: the item itself, or the address of the array or of the
+// B-tree with a tag in its lowest bits.
 class ConnectionSet {
 public:
     using Many = absl::btree_set<Item>;
@@ -56,12 +57,8 @@ public:
     using iterator = const_iterator;
 
     ConnectionSet() : m_single() {}
-    ~ConnectionSet() { delete ManySet(); }
-    ConnectionSet(const ConnectionSet& i_other) : m_bits(i_other.m_bits)
-    {
-        if (const Many* many = i_other.ManySet())
-            m_bits = Tag(new Many(*many));
-    }
+    ~ConnectionSet() { Release(); }
+    ConnectionSet(const ConnectionSet& i_other);
     ConnectionSet(ConnectionSet&& i_other) noexcept : m_bits(i_other.m_bits) { i_other.m_bits = 0; }
     ConnectionSet& operator=(ConnectionSet i_other) noexcept
     {
@@ -74,16 +71,13 @@ public:
     {
         if (const Many* many = ManySet())
             return many->size();
+        if (const Few* few = FewSet())
+            return few->m_size;
         return m_bits == 0 ? 0 : 1;
     }
     // The first item in identity order; the set must not be empty.
-    Item First() const { return IsMany() ? *ManySet()->begin() : m_single; }
-    bool HasItem(const Item& i_item) const
-    {
-        if (const Many* many = ManySet())
-            return many->find(i_item) != many->end();
-        return m_bits != 0 && m_single == i_item;
-    }
+    Item First() const { return *begin(); }
+    bool HasItem(const Item& i_item) const;
     bool contains(const Item& i_item) const { return HasItem(i_item); }
 
     void insert(const Item& i_item);
@@ -93,19 +87,36 @@ public:
     {
         if (const Many* many = ManySet())
             return const_iterator(many->begin());
+        if (const Few* few = FewSet())
+            return const_iterator(few->m_items);
         return const_iterator(&m_single);
     }
     const_iterator end() const
     {
         if (const Many* many = ManySet())
             return const_iterator(many->end());
+        if (const Few* few = FewSet())
+            return const_iterator(few->m_items + few->m_size);
         return const_iterator(&m_single + (m_bits == 0 ? 0 : 1));
     }
 
 private:
-    bool IsMany() const { return (m_bits & 1u) != 0; }
-    Many* ManySet() const { return IsMany() ? reinterpret_cast<Many*>(m_bits & ~std::uintptr_t(1)) : nullptr; }
-    static std::uintptr_t Tag(Many* ip_many) { return reinterpret_cast<std::uintptr_t>(ip_many) | 1u; }
+    // A small set: its items sorted in one block sized for them.
+    struct Few {
+        uint32_t m_size;
+        uint32_t m_capacity;
+        Item m_items[1];
+    };
+
+    static constexpr std::uintptr_t kTagMask = 3, kManyTag = 1, kFewTag = 2;
+    std::uintptr_t Tag() const { return m_bits & kTagMask; }
+    Many* ManySet() const { return Tag() == kManyTag ? reinterpret_cast<Many*>(m_bits & ~kTagMask) : nullptr; }
+    Few* FewSet() const { return Tag() == kFewTag ? reinterpret_cast<Few*>(m_bits & ~kTagMask) : nullptr; }
+    static Few* NewFew(uint32_t i_capacity);
+    static void FreeFew(Few* ip_few);
+    void InsertIntoFew(Few* ip_few, const Item& i_item);
+    void EraseFromFew(Few* ip_few, const Item& i_item);
+    void Release();
 
     union {
         Item m_single;

@@ -6,10 +6,10 @@
 
 namespace {
 
-std::string_view UpToNul(const std::string& i_bytes)
+std::string_view UpToNul(std::string_view i_bytes)
 {
     const size_t nul = i_bytes.find('\0');
-    return nul == std::string::npos ? std::string_view(i_bytes) : std::string_view(i_bytes).substr(0, nul);
+    return nul == std::string_view::npos ? i_bytes : i_bytes.substr(0, nul);
 }
 
 // Plain decimal digits with an optional leading minus: the common case, parsed
@@ -31,7 +31,7 @@ bool ParsePlain(std::string_view i_text, bool& o_negative, unsigned long long& o
 }
 
 template <class T>
-T ParseSigned(const std::string& i_bytes)
+T ParseSigned(std::string_view i_bytes)
 {
     const std::string_view text = UpToNul(i_bytes);
     bool negative = false;
@@ -186,29 +186,29 @@ Value Item::GetValue() const
 
 QString Item::AsString() const
 {
-    return mp_body ? ToQString(mp_body->GetValue().Bytes()) : QString();
+    return mp_body ? ToQString(mp_body->ValueView()) : QString();
 }
 
 std::string Item::AsStdString() const
 {
-    return mp_body ? mp_body->GetValue().Bytes() : std::string();
+    return mp_body ? std::string(mp_body->ValueView()) : std::string();
 }
 
 int Item::AsInt() const
 {
-    return mp_body ? ParseSigned<int>(mp_body->GetValue().Bytes()) : 0;
+    return mp_body ? ParseSigned<int>(mp_body->ValueView()) : 0;
 }
 
 qint64 Item::AsInt64() const
 {
-    return mp_body ? ParseSigned<long long>(mp_body->GetValue().Bytes()) : 0;
+    return mp_body ? ParseSigned<long long>(mp_body->ValueView()) : 0;
 }
 
 unsigned int Item::AsUInt() const
 {
     if (!mp_body)
         return 0;
-    const std::string_view text = UpToNul(mp_body->GetValue().Bytes());
+    const std::string_view text = UpToNul(mp_body->ValueView());
     bool negative = false;
     unsigned long long magnitude = 0;
     if (ParsePlain(text, negative, magnitude)) {
@@ -223,6 +223,6 @@ std::uintptr_t Item::AsAddress() const
 {
     if (!mp_body)
         return 0;
-    const std::string_view text = UpToNul(mp_body->GetValue().Bytes());
+    const std::string_view text = UpToNul(mp_body->ValueView());
     return std::uintptr_t(QString::fromLatin1(text.data(), int(text.size())).toULongLong());
 }

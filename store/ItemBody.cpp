@@ -21,7 +21,7 @@ void Announce(ItemBody* ip_a, ItemBody* ip_b, Event<ConnectionInfo> Type::*i_typ
 
 const ConnectionSet* ItemBody::ConnectedOfType(const Type* ip_type) const
 {
-    auto found = m_connections.find(const_cast<Type*>(ip_type));
+    auto found = m_connections.find(ip_type);
     return found == m_connections.end() ? nullptr : &found->second;
 }
 

@@ -1,27 +1,33 @@
 #pragma once
 
+#include "ConnectionMap.h"
 #include "ConnectionSet.h"
 #include "ItemSet.h"
+#include "PackedBytes.h"
 #include "Value.h"
 
-#include <absl/container/btree_map.h>
 #include <cstdint>
+#include <string_view>
 
 class Type;
 
-using ConnectionMap = absl::btree_map<Type*, ConnectionSet>;
-
 // One item: its type, its value and its connections grouped by the other
-// item's type. A map entry exists only while its set is non-empty.
+// item's type. A map entry exists only while its set is non-empty. The store
+// holds millions of these (one per shared file, name, size...), so a body is
+// three words: the type, the value bytes and the connections.
 class ItemBody {
 public:
-    ItemBody(Type* ip_type, Value i_value)
-        : m_typeBits(reinterpret_cast<std::uintptr_t>(ip_type)), m_value(std::move(i_value))
+    ItemBody(Type* ip_type, const Value& i_value) : ItemBody(ip_type, i_value.View()) {}
+    ItemBody(Type* ip_type, std::string_view i_bytes)
+        : m_typeBits(reinterpret_cast<std::uintptr_t>(ip_type)), m_value(i_bytes)
     {
     }
+    ItemBody(const ItemBody&) = delete;
+    ItemBody& operator=(const ItemBody&) = delete;
 
     Type* GetType() const { return reinterpret_cast<Type*>(m_typeBits & ~kRemovedBit); }
-    const Value& GetValue() const { return m_value; }
+    Value GetValue() const { return Value(m_value.View()); }
+    std::string_view ValueView() const { return m_value.View(); }
     const ConnectionMap& Connections() const { return m_connections; }
     void GetConnectedItems(ConnectionMap& o_map) const { o_map = m_connections; }
     // The connected items of a type, or null when there are none.
@@ -47,6 +53,6 @@ private:
     // of a Type) marking a removed item: one word less in every item.
     static constexpr std::uintptr_t kRemovedBit = 1;
     std::uintptr_t m_typeBits;
-    Value m_value;
+    PackedBytes m_value;
     ConnectionMap m_connections;
 };

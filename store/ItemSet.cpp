@@ -24,7 +24,7 @@ ItemList EmitGroups(const std::map<Key, std::vector<Item>>& i_groups, bool i_asc
 
 QString TextKey(const Item& i_item, bool i_caseSensitive)
 {
-    const QString text = ToQString(i_item.Body()->GetValue().Bytes());
+    const QString text = ToQString(i_item.Body()->ValueView());
     return i_caseSensitive ? text : text.toLower();
 }
 

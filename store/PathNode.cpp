@@ -6,7 +6,7 @@ PathNode::PathNode(Data* ip_data, TypeName i_type) : mp_data(ip_data), mp_type(i
 
 PathNode::PathNode(const Item& i_item)
     : mp_data(i_item.GetType()->GetData()), mp_type(i_item.GetType()), m_pinned(true),
-      m_value(i_item.Body()->GetValue().Bytes())
+      m_value(i_item.Body()->ValueView())
 {
 }
 
@@ -19,7 +19,7 @@ PathNode::PathNode(PathNode* ip_parent, TypeName i_type, PathNodeRelation i_rela
 
 PathNode::PathNode(PathNode* ip_parent, const Item& i_item, PathNodeRelation i_relation)
     : mp_data(ip_parent->mp_data), mp_parent(ip_parent), m_relation(i_relation), mp_type(i_item.GetType()),
-      m_pinned(true), m_value(i_item.Body()->GetValue().Bytes())
+      m_pinned(true), m_value(i_item.Body()->ValueView())
 {
     ip_parent->m_children.insert(Child(this, i_relation));
 }
@@ -32,5 +32,5 @@ PathNode::~PathNode()
 
 bool PathNode::Matches(const Item& i_item) const
 {
-    return !m_pinned || i_item.Body()->GetValue().View() == m_value;
+    return !m_pinned || i_item.Body()->ValueView() == m_value;
 }

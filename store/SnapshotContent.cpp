@@ -13,7 +13,7 @@ const std::string_view valueMask = "********";
 
 bool TooLong(const ItemBody* ip_body)
 {
-    return ip_body->GetValue().Bytes().size() > maxSnapshotString;
+    return ip_body->ValueView().size() > maxSnapshotString;
 }
 
 void LogTooLong(const Type* ip_type, size_t i_count)
@@ -41,7 +41,7 @@ void WriteTypes(SnapshotWriter& io_writer, const SnapshotContent& i_content,
             WriteType<int>(io_writer, nextId++);
             if (valueLess)
                 continue;
-            WriteString(io_writer, i_masked.contains(body) ? valueMask : body->GetValue().View());
+            WriteString(io_writer, i_masked.contains(body) ? valueMask : body->ValueView());
         }
     }
 }

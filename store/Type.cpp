@@ -4,19 +4,19 @@ size_t Type::BodyHash::operator()(const ItemBody* ip_body) const
 {
     if (!m_byValue)
         return absl::Hash<const ItemBody*>()(ip_body);
-    return absl::Hash<std::string_view>()(ip_body->GetValue().View());
+    return absl::Hash<std::string_view>()(ip_body->ValueView());
 }
 
 bool Type::BodyEq::operator()(const ItemBody* a, const ItemBody* b) const
 {
     if (!m_byValue)
         return a == b;
-    return a->GetValue().View() == b->GetValue().View();
+    return a->ValueView() == b->ValueView();
 }
 
 bool Type::BodyEq::operator()(const ItemBody* a, std::string_view b) const
 {
-    return a->GetValue().View() == b;
+    return a->ValueView() == b;
 }
 
 Type::Type(Data* ip_data, std::string i_name, Primacy i_primacy, bool i_null, bool i_createOnGet)
@@ -73,7 +73,7 @@ ItemBody* Type::Find(std::string_view i_bytes) const
 
 Item Type::Create(Value i_value)
 {
-    ItemBody* body = new ItemBody(this, std::move(i_value));
+    ItemBody* body = new ItemBody(this, i_value.View());
     m_index.insert(body);
     Item item(body);
     Data::Operation operation(mp_data);
@@ -87,7 +87,7 @@ void Type::Unindex(ItemBody* ip_body)
     if (m_null)
         m_index.erase(ip_body);
     else
-        m_index.erase(ip_body->GetValue().View());
+        m_index.erase(ip_body->ValueView());
 }
 
 Item Type::NewItem()

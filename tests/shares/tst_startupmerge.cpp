@@ -89,6 +89,52 @@ private slots:
         QCOMPARE(mp_shares->Records().size(), 5000);
     }
 
+    // A folder larger than a slice is merged over several event-loop turns
+    // (a zero timer sees its files indexed part-way); a file deleted while the
+    // client was off goes once the whole listing is merged, and a rescan run
+    // between two slices of the folder leaves the records as the disk has them.
+    void largeFolderSpansSlices_data()
+    {
+        QTest::addColumn<bool>("rescanBetweenSlices");
+        QTest::newRow("merge alone") << false;
+        QTest::newRow("rescan between two slices") << true;
+    }
+
+    void largeFolderSpansSlices()
+    {
+        QFETCH(bool, rescanBetweenSlices);
+        const int count = 2500;
+        for (int file = 0; file < count; ++file)
+            mp_shares->MakeFile(QString("Big/%1.txt").arg(file, 4, 10, QChar('0')));
+        Manager().AddSharedFolder(mp_shares->T("Big"));
+        QFile::remove(mp_shares->T("Big/0001.txt"));
+        mp_shares->MakeFile("Big/2500.txt", 3);
+        mp_shares->Restart();
+        bool partlyIndexed = false, rescanned = false;
+        QTimer ticks;
+        ticks.setInterval(0);
+        connect(&ticks, &QTimer::timeout, this, [&] {
+            const qint64 indexed = d.GetType("search_token")->HasItem(Value("big")).GetItemCount("shared_file");
+            if (indexed == 0 || indexed >= count)
+                return;
+            partlyIndexed = true;
+            if (rescanBetweenSlices && !rescanned) {
+                rescanned = true;
+                Manager().RescanShares();
+            }
+        });
+        ticks.start();
+        QVERIFY(mp_shares->WaitForMerge());
+        ticks.stop();
+        QVERIFY(partlyIndexed);
+        QCOMPARE(rescanned, rescanBetweenSlices);
+        QStringList expected;
+        for (int file = 0; file <= count; ++file)
+            if (file != 1)
+                expected << QString("T/Big|%1.txt %2").arg(file, 4, 10, QChar('0')).arg(file == count ? 3 : 1);
+        QCOMPARE(mp_shares->Records(), expected);
+    }
+
     // A merge slice that arrives while a synchronous scan runs waits for its
     // end, and the records that scan made survive the merge's last step.
     void mergeWaitsForASynchronousScan()

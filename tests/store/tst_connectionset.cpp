@@ -15,10 +15,20 @@ class TestConnectionSet : public QObject {
     static std::vector<Item> Items(const std::set<Item>& i_set) { return {i_set.begin(), i_set.end()}; }
 
 private slots:
+    // Random inserts, erases and copies against a model set: a few items stay
+    // in one small array, many cross into a B-tree.
+    void behavesLikeAnOrderedSet_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::newRow("few") << 6;
+        QTest::newRow("many") << 80;
+    }
+
     void behavesLikeAnOrderedSet()
     {
+        QFETCH(int, items);
         std::vector<std::unique_ptr<ItemBody>> bodies;
-        for (int n = 0; n < 6; ++n)
+        for (int n = 0; n < items; ++n)
             bodies.push_back(std::make_unique<ItemBody>(nullptr, Value(n)));
         std::mt19937 random(7);
         ConnectionSet set;

@@ -125,6 +125,35 @@ private slots:
         QCOMPARE(bytes, expected);
     }
 
+    // An item keeps its value bytes exactly, whether they are held in the body
+    // itself (up to seven) or in a block with a short or a long length; a
+    // value differing only in its last byte is another item.
+    void itemsKeepTheirValueBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("seven, with NUL and 0xff") << QByteArray("a\0b\xff" "cde", 7);
+        QTest::newRow("eight") << QByteArray("abcdefgh");
+        QTest::newRow("254") << QByteArray(254, '\xff');
+        QTest::newRow("255") << QByteArray(255, 'x');
+        QTest::newRow("300 with NUL") << QByteArray(150, '\0') + QByteArray(150, 'y');
+    }
+
+    void itemsKeepTheirValueBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        const Item item = m_country->GetItem(Value(bytes));
+        QCOMPARE(QByteArray::fromStdString(item.AsStdString()), bytes);
+        QCOMPARE(m_country->HasItem(Value(bytes)), item);
+        QByteArray other = bytes.isEmpty() ? QByteArray("w") : bytes;
+        if (!bytes.isEmpty())
+            other[other.size() - 1] = char(other[other.size() - 1] ^ 1);
+        const Item sibling = m_country->GetItem(Value(other));
+        QVERIFY(sibling != item);
+        QCOMPARE(QByteArray::fromStdString(sibling.AsStdString()), other);
+        QCOMPARE(QByteArray::fromStdString(item.AsStdString()), bytes);
+    }
+
     void numberReaders_data()
     {
         QTest::addColumn<QByteArray>("value");
