@@ -1,6 +1,8 @@
 #include "MainWindowHarness.h"
 
+#include "PeerTestBed.h"
 #include "app/MainWindow.h"
+#include "peers/PeerMessenger.h"
 #include "server/Server.h"
 #include "server/ServerEndpoint.h"
 #include "store/Settings.h"
@@ -36,6 +38,10 @@ bool MainWindowHarness::Start(TrayIcon* ip_tray)
     Settings::Set("use_natpmp", "no");
     Settings::Set("username", "alice");
     Settings::Set("password", "secret");
+    // Tests run side by side in one network namespace, so the port the
+    // client picked at random may already be another test's.
+    if (peerMessenger && (peerMessenger->ListeningPort() == 0 || peerMessenger->ObfuscatedListeningPort() == 0))
+        ListenOnFreePorts(*peerMessenger);
     mp_prompts->m_records.clear();
     return true;
 }
