@@ -32,14 +32,31 @@ namespace UserPicture {
 
 QImage Decode(const QByteArray& i_bytes)
 {
+    return DecodeFitted(i_bytes, QSize(kMaxSide, kMaxSide));
+}
+
+QImage DecodeFitted(const QByteArray& i_bytes, const QSize& i_bounds)
+{
     QBuffer buffer;
     buffer.setData(i_bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    if (reader.supportsOption(QImageIOHandler::Size) && !Fits(reader.size()))
+    const bool sizeKnown = reader.supportsOption(QImageIOHandler::Size);
+    const QSize claimed = sizeKnown ? reader.size() : QSize();
+    if (sizeKnown && !Fits(claimed))
         return QImage();
-    const QImage image = reader.read();
-    return Fits(image.size()) ? image : QImage();
+    const bool scaledWhileRead = sizeKnown && reader.supportsOption(QImageIOHandler::ScaledSize)
+                                 && (claimed.width() > i_bounds.width() || claimed.height() > i_bounds.height());
+    if (scaledWhileRead)
+        reader.setScaledSize(claimed.scaled(i_bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    // A scaled image has the size asked for; an unscaled one is checked
+    // again, as a header may claim less than the data holds.
+    if (image.isNull() || (!scaledWhileRead && !Fits(image.size())))
+        return QImage();
+    if (image.width() > i_bounds.width() || image.height() > i_bounds.height())
+        image = image.scaled(i_bounds, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 QByteArray Load(const QString& i_path)

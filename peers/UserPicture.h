@@ -23,6 +23,12 @@ constexpr int kMaxSide = 4096;
 // that the header claims is checked before anything is decoded.
 QImage Decode(const QByteArray& i_bytes);
 
+// The picture in the bytes as Decode reads it, made to fit within i_bounds
+// (aspect ratio kept) when it is larger. Where the format allows, the image
+// is scaled while it is read, so a large picture is never held at full size
+// and is read several times faster.
+QImage DecodeFitted(const QByteArray& i_bytes, const QSize& i_bounds);
+
 // The bytes of the file, or empty when it is not a regular file, cannot be
 // read, is empty or larger than kMaxFileSize, or is not an image that Qt
 // reads within kMaxSide x kMaxSide pixels.

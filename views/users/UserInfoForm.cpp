@@ -65,11 +65,9 @@ void UserInfoForm::OnUserInfoReceived(QString i_user, QString i_description, boo
 
 bool UserInfoForm::AddPicture(const QByteArray& i_picture)
 {
-    QImage image = UserPicture::Decode(i_picture);
+    const QImage image = UserPicture::DecodeFitted(i_picture, QSize(kShownWidth, kShownHeight));
     if (image.isNull())
         return false;
-    if (image.width() > kShownWidth || image.height() > kShownHeight)
-        image = image.scaled(kShownWidth, kShownHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     mp_ui->userInfoText->document()->addResource(QTextDocument::ImageResource, QUrl(kImageName), image);
     return true;
 }
