@@ -3,6 +3,7 @@
 #include "DNetItems.h"
 #include "PeerMessenger.h"
 #include "server/Server.h"
+#include "store/SchemaTable.h"
 #include "store/Settings.h"
 #include "store/TimerManager.h"
 
@@ -12,23 +13,8 @@ DNetManager* dnetManager = nullptr;
 
 namespace {
 
-struct Declaration {
-    const char* mp_name;
-    Primacy m_primacy;
-    bool m_valueLess;
-};
-
-// "thisPerOther" and "otherPerThis" as Type::RelateToType takes them: how
-// many items of the left type one right item may hold, and the reverse.
-struct Relation {
-    const char* mp_type;
-    const char* mp_other;
-    OneOrMany m_first;
-    OneOrMany m_second;
-};
-
 // None is saved: every run starts outside the tree.
-const Declaration kDeclarations[] = {
+const TypeRow kDeclarations[] = {
     {"attempted_dnet_connection", Tertiary, true},
     {"dnet_global", Primary, false},
     {"dnet_value", Tertiary, false},
@@ -39,7 +25,7 @@ const Declaration kDeclarations[] = {
     {"dnet_candidate_leader", Tertiary, false},
 };
 
-const Relation kRelations[] = {
+const RelationRow kRelations[] = {
     {"user", "attempted_dnet_connection", Many, One},
     {"dnet_global", "dnet_value", Many, One},
     {"dnet_child", "user", One, One},
@@ -69,11 +55,8 @@ DNetManager::~DNetManager()
 
 void DNetManager::DeclareTypes()
 {
-    for (const Declaration& declaration : kDeclarations)
-        d.NewType(declaration.mp_name, declaration.m_primacy, declaration.m_valueLess, true);
-    for (const Relation& relation : kRelations)
-        d.GetType(relation.mp_type)
-            ->RelateToType(d.GetType(relation.mp_other), relation.m_first, relation.m_second, false);
+    SchemaTable::Declare(kDeclarations);
+    SchemaTable::Relate(kRelations);
 }
 
 void DNetManager::ConnectSignals(Server& io_server)

@@ -1,27 +1,14 @@
 #include "PeerMessenger.h"
+#include "store/SchemaTable.h"
 
 namespace {
-
-struct Declaration {
-    const char* mp_name;
-    Primacy m_primacy;
-    bool m_valueLess;
-    bool m_createOnGet;
-};
-
-struct Relation {
-    const char* mp_type;
-    const char* mp_other;
-    OneOrMany m_first;
-    OneOrMany m_second;
-};
 
 // "One" in a relation: one item of the left type holds at most one item of
 // the right type; one-to-one limits both sides.
 constexpr OneOrMany kMany = Many;
 constexpr OneOrMany kOne = One;
 
-const Declaration kDeclarations[] = {
+const TypeRow kDeclarations[] = {
     {"uninitialized_socket", Primary, false, false},
     {"peer_socket", Primary, false, false},
     {"connection_open_time", Tertiary, false, true},
@@ -47,7 +34,7 @@ const Declaration kDeclarations[] = {
     {"peer_socket_address", Tertiary, false, true},
 };
 
-const Relation kRelations[] = {
+const RelationRow kRelations[] = {
     {"peer_socket", "user", kMany, kOne},
     {"peer_socket", "connection_open_time", kMany, kOne},
     {"peer_socket", "last_activity_time", kMany, kOne},
@@ -93,11 +80,8 @@ PathNode* AddressNodes(PathNode* ip_user)
 
 void PeerMessenger::DeclareTypes()
 {
-    for (const Declaration& declaration : kDeclarations)
-        d.NewType(declaration.mp_name, declaration.m_primacy, declaration.m_valueLess, declaration.m_createOnGet);
-    for (const Relation& relation : kRelations)
-        d.GetType(relation.mp_type)
-            ->RelateToType(d.GetType(relation.mp_other), relation.m_first, relation.m_second, false);
+    SchemaTable::Declare(kDeclarations);
+    SchemaTable::Relate(kRelations);
     m_sendOrderCounter = 0;
 }
 

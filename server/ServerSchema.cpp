@@ -1,16 +1,10 @@
 #include "Server.h"
 #include "ServerEndpoint.h"
 #include "store/DataSaver.h"
+#include "store/SchemaTable.h"
 #include "store/Settings.h"
 
 namespace {
-
-struct Relation {
-    const char* mp_type;
-    const char* mp_other;
-    OneOrMany m_first;
-    OneOrMany m_second;
-};
 
 void DeclareTypes(std::initializer_list<const char*> i_names, Primacy i_primacy, bool i_valueLess)
 {
@@ -18,21 +12,15 @@ void DeclareTypes(std::initializer_list<const char*> i_names, Primacy i_primacy,
         d.NewType(name, i_primacy, i_valueLess, true);
 }
 
-void Relate(std::initializer_list<Relation> i_relations)
+void Relate(std::initializer_list<RelationRow> i_relations)
 {
-    for (const Relation& relation : i_relations)
-        d.GetType(relation.mp_type)->RelateToType(d.GetType(relation.mp_other), relation.m_first, relation.m_second, false);
+    SchemaTable::Relate(i_relations.begin(), i_relations.size());
 }
 
 // Types of users, rooms, the user list and groups, in the order declared.
 void DeclareUserAndRoomTypes()
 {
-    struct Declaration {
-        const char* mp_name;
-        Primacy m_primacy;
-        bool m_valueLess;
-    };
-    const Declaration declarations[] = {
+    const TypeRow declarations[] = {
         {"user", Primary, false},
         {"is_online", Tertiary, true},
         {"last_online_status_change", Tertiary, false},
@@ -59,8 +47,7 @@ void DeclareUserAndRoomTypes()
         {"is_ignored", Tertiary, true},
         {"accept_uploads", Tertiary, true},
     };
-    for (const Declaration& declaration : declarations)
-        d.NewType(declaration.mp_name, declaration.m_primacy, declaration.m_valueLess, true);
+    SchemaTable::Declare(declarations);
 }
 
 void RelateUserAndRoomTypes()

@@ -1,27 +1,11 @@
 #include "SharesSchema.h"
 
 #include "store/DataSaver.h"
+#include "store/SchemaTable.h"
 
 namespace {
 
-struct Declaration {
-    const char* mp_name;
-    Primacy m_primacy;
-    bool m_valueLess;
-    bool m_createOnGet;
-};
-
-// The cardinalities as seen from each end: how many items of the second type
-// one item of the first holds, and the reverse.
-struct Relation {
-    const char* mp_first;
-    const char* mp_second;
-    OneOrMany m_firstHolds;
-    OneOrMany m_secondHolds;
-    bool m_owning;
-};
-
-const Declaration kTypes[] = {
+const TypeRow kTypes[] = {
     // Shared folders and their access.
     {"shared_folder", Primary, false, true},
     {"shared_public", Tertiary, true, true},
@@ -73,60 +57,60 @@ const Declaration kTypes[] = {
     {"unshared", Tertiary, true, true},
 };
 
-const Relation kRelations[] = {
-    {"wish_list_item", "wish_list_item_enabled", One, Many, false},
-    {"wish_list_item", "discard_repeated_results", One, Many, false},
-    {"search_request", "search_request_text", One, Many, false},
-    {"search_request", "wish_list_item", One, Many, false},
-    {"search_request", "search_results", Many, One, true},
-    {"search_results", "search_result", Many, One, true},
-    {"search_results", "user", One, Many, false},
-    {"search_results", "search_results_user_available", One, Many, false},
-    {"search_results", "search_results_user_speed", One, Many, false},
-    {"search_results", "search_results_uploads_in_queue", One, Many, false},
-    {"search_result", "search_result_file_name", One, Many, false},
-    {"search_result", "search_result_file_folder", One, Many, false},
-    {"search_result", "file_size", One, Many, false},
-    {"search_result", "is_private", One, Many, false},
-    {"search_request", "search_stopped", One, Many, false},
+const RelationRow kRelations[] = {
+    {"wish_list_item", "wish_list_item_enabled", Many, One, false},
+    {"wish_list_item", "discard_repeated_results", Many, One, false},
+    {"search_request", "search_request_text", Many, One, false},
+    {"search_request", "wish_list_item", Many, One, false},
+    {"search_request", "search_results", One, Many, true},
+    {"search_results", "search_result", One, Many, true},
+    {"search_results", "user", Many, One, false},
+    {"search_results", "search_results_user_available", Many, One, false},
+    {"search_results", "search_results_user_speed", Many, One, false},
+    {"search_results", "search_results_uploads_in_queue", Many, One, false},
+    {"search_result", "search_result_file_name", Many, One, false},
+    {"search_result", "search_result_file_folder", Many, One, false},
+    {"search_result", "file_size", Many, One, false},
+    {"search_result", "is_private", Many, One, false},
+    {"search_request", "search_stopped", Many, One, false},
     {"wish_list_item", "received_results_from_users", One, One, false},
     {"received_results_from_users", "user", Many, Many, false},
-    {"search_request_text", "search_correlation", Many, One, false},
-    {"search_correlation", "correlation_text", One, Many, false},
-    {"search_correlation", "correlation_rank", One, Many, false},
-    {"search_result", "bitrate_mode", One, Many, false},
-    {"search_result", "bitrate", One, Many, false},
-    {"search_result", "length_seconds", One, Many, false},
+    {"search_request_text", "search_correlation", One, Many, false},
+    {"search_correlation", "correlation_text", Many, One, false},
+    {"search_correlation", "correlation_rank", Many, One, false},
+    {"search_result", "bitrate_mode", Many, One, false},
+    {"search_result", "bitrate", Many, One, false},
+    {"search_result", "length_seconds", Many, One, false},
     {"shared_folder", "shared_file_folder", Many, Many, false},
-    {"shared_file", "shared_file_folder", One, Many, false},
-    {"shared_file_folder", "shared_file_folder_lowercase_name", One, Many, false},
-    {"shared_file", "shared_file_name", One, Many, false},
-    {"shared_file_name", "shared_file_lowercase_name", One, Many, false},
-    {"shared_file", "shared_file_size", One, Many, false},
-    {"shared_folder", "shared_public", One, Many, false},
-    {"shared_folder", "shared_userlist", One, Many, false},
-    {"shared_folder", "visible_to_non_shared", One, Many, false},
-    {"shared_file_folder", "is_scanned", One, Many, false},
+    {"shared_file", "shared_file_folder", Many, One, false},
+    {"shared_file_folder", "shared_file_folder_lowercase_name", Many, One, false},
+    {"shared_file", "shared_file_name", Many, One, false},
+    {"shared_file_name", "shared_file_lowercase_name", Many, One, false},
+    {"shared_file", "shared_file_size", Many, One, false},
+    {"shared_folder", "shared_public", Many, One, false},
+    {"shared_folder", "shared_userlist", Many, One, false},
+    {"shared_folder", "visible_to_non_shared", Many, One, false},
+    {"shared_file_folder", "is_scanned", Many, One, false},
     {"shared_folder", "user_list_group", Many, Many, false},
     {"shared_folder", "shared_folder_id", One, One, false},
     {"user_share", "user", One, One, false},
-    {"user_share", "user_share_folder", Many, One, false},
-    {"user_share_folder", "user_share_folder_name", One, Many, false},
-    {"user_share_folder", "user_share_file", Many, One, false},
+    {"user_share", "user_share_folder", One, Many, false},
+    {"user_share_folder", "user_share_folder_name", Many, One, false},
+    {"user_share_folder", "user_share_file", One, Many, false},
     {"user_share_folder", "user_share_folder_parent", One, One, false},
-    {"user_share_folder", "user_share_folder_child", Many, One, false},
-    {"user_share_folder", "is_private", One, Many, false},
+    {"user_share_folder", "user_share_folder_child", One, Many, false},
+    {"user_share_folder", "is_private", Many, One, false},
     {"user_share_folder_parent", "user_share_folder_child", One, One, false},
-    {"user_share_file", "user_share_file_name", One, Many, false},
-    {"user_share_file", "file_size", One, Many, false},
+    {"user_share_file", "user_share_file_name", Many, One, false},
+    {"user_share_file", "file_size", Many, One, false},
     {"search_token", "shared_file", Many, Many, false},
-    {"shared_file", "bitrate_mode", One, Many, false},
-    {"shared_file", "bitrate", One, Many, false},
-    {"shared_file", "is_scanned", One, Many, false},
-    {"user_share_file", "bitrate_mode", One, Many, false},
-    {"user_share_file", "bitrate", One, Many, false},
-    {"user_share_file", "length_seconds", One, Many, false},
-    {"user", "unshared", One, Many, false},
+    {"shared_file", "bitrate_mode", Many, One, false},
+    {"shared_file", "bitrate", Many, One, false},
+    {"shared_file", "is_scanned", Many, One, false},
+    {"user_share_file", "bitrate_mode", Many, One, false},
+    {"user_share_file", "bitrate", Many, One, false},
+    {"user_share_file", "length_seconds", Many, One, false},
+    {"user", "unshared", Many, One, false},
 };
 
 // Types saved with every item, and types saved while connected to another.
@@ -163,12 +147,8 @@ namespace SharesSchema {
 
 void Declare()
 {
-    for (const Declaration& type : kTypes)
-        d.NewType(type.mp_name, type.m_primacy, type.m_valueLess, type.m_createOnGet);
-    for (const Relation& relation : kRelations)
-        d.GetType(relation.mp_first)
-            ->RelateToType(d.GetType(relation.mp_second), relation.m_secondHolds, relation.m_firstHolds,
-                           relation.m_owning);
+    SchemaTable::Declare(kTypes);
+    SchemaTable::Relate(kRelations);
     if (dataSaver)
         DeclareSavedTypes();
 }

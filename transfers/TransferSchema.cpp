@@ -2,26 +2,12 @@
 
 #include "store/Data.h"
 #include "store/DataSaver.h"
+#include "store/SchemaTable.h"
 
 namespace {
 
-struct Declaration {
-    const char* mp_name;
-    Primacy m_primacy;
-    bool m_valueLess;
-};
-
-// The cardinalities as seen from each end: how many items of the second type
-// one item of the first holds, and the reverse.
-struct Relation {
-    const char* mp_first;
-    const char* mp_second;
-    OneOrMany m_firstHolds;
-    OneOrMany m_secondHolds;
-};
-
 // Every type here creates its items on lookup.
-const Declaration kTypes[] = {
+const TypeRow kTypes[] = {
     {"download_entry", Primary, true},
     {"file_name", Tertiary, false},
     {"remote_folder", Secondary, false},
@@ -67,60 +53,60 @@ const Declaration kTypes[] = {
 
 // Types that belong to the shares' schema. Declared here only while that
 // schema does not declare them itself, with the shape it gives them.
-const Declaration kSharedTypes[] = {
+const TypeRow kSharedTypes[] = {
     {"file_size", Tertiary, false},
     {"shared_file", Secondary, true},
 };
 
-const Relation kRelations[] = {
-    {"download_entry", "user", One, Many},
-    {"download_entry", "file_name", One, Many},
-    {"download_entry", "remote_folder", One, Many},
-    {"download_entry", "file_size", One, Many},
-    {"download_entry", "remote_transfer_req", One, Many},
+const RelationRow kRelations[] = {
+    {"download_entry", "user", Many, One},
+    {"download_entry", "file_name", Many, One},
+    {"download_entry", "remote_folder", Many, One},
+    {"download_entry", "file_size", Many, One},
+    {"download_entry", "remote_transfer_req", Many, One},
     {"download_entry", "download_socket", One, One},
     {"download_entry", "download_thread", One, One},
     {"download_entry", "download_file", One, One},
-    {"download_entry", "write_position", One, Many},
-    {"download_entry", "download_entry_status", One, Many},
+    {"download_entry", "write_position", Many, One},
+    {"download_entry", "download_entry_status", Many, One},
     {"download_entry", "download_order", One, One},
     {"download_entry", "last_receipt_time", One, One},
     {"download_entry", "bytes_per_second", One, One},
-    {"download_entry", "place_in_line", One, Many},
-    {"download_entry", "subfolder_save_level", One, Many},
-    {"download_entry", "last_status_change_time", One, Many},
-    {"download_entry_status", "is_active", One, Many},
-    {"download_entry", "single_download", One, Many},
-    {"download_entry", "download_retry_count", One, Many},
-    {"download_entry", "local_subfolder", One, Many},
-    {"user", "last_queue_request_time", One, Many},
-    {"user", "next_place_in_line_request_time", One, Many},
-    {"upload_entry", "user", One, Many},
-    {"upload_entry", "shared_file", One, Many},
+    {"download_entry", "place_in_line", Many, One},
+    {"download_entry", "subfolder_save_level", Many, One},
+    {"download_entry", "last_status_change_time", Many, One},
+    {"download_entry_status", "is_active", Many, One},
+    {"download_entry", "single_download", Many, One},
+    {"download_entry", "download_retry_count", Many, One},
+    {"download_entry", "local_subfolder", Many, One},
+    {"user", "last_queue_request_time", Many, One},
+    {"user", "next_place_in_line_request_time", Many, One},
+    {"upload_entry", "user", Many, One},
+    {"upload_entry", "shared_file", Many, One},
     {"upload_entry", "upload_socket", One, One},
     {"upload_entry", "upload_file", One, One},
-    {"upload_entry", "read_position", One, Many},
-    {"upload_entry", "upload_entry_status", One, Many},
+    {"upload_entry", "read_position", Many, One},
+    {"upload_entry", "upload_entry_status", Many, One},
     {"upload_entry", "upload_order", One, One},
     {"upload_entry", "transfer_req", One, One},
-    {"upload_entry_status", "is_active", One, Many},
-    {"upload_entry", "filename_as_requested", One, Many},
-    {"upload_entry", "last_status_change_time", One, Many},
+    {"upload_entry_status", "is_active", Many, One},
+    {"upload_entry", "filename_as_requested", Many, One},
+    {"upload_entry", "last_status_change_time", Many, One},
     {"upload_entry", "last_receipt_time", One, One},
     {"upload_entry", "bytes_per_second", One, One},
     {"upload_entry", "upload_thread", One, One},
-    {"upload_entry", "effective_upload_order", One, Many},
-    {"denial_reason", "download_entry", Many, One},
-    {"denial_reason", "upload_entry", Many, One},
-    {"complete_download", "user", One, Many},
-    {"complete_download", "complete_download_folder", One, Many},
-    {"complete_download", "complete_download_relative_folder", One, Many},
-    {"complete_download", "complete_download_filename", One, Many},
-    {"complete_download", "complete_download_completion_time", One, Many},
-    {"complete_download", "complete_download_file_size", One, Many},
-    {"complete_download", "search_request_text", One, Many},
-    {"user", "empty_share_check_status", One, Many},
-    {"user", "sent_empty_share_warning_message", One, Many},
+    {"upload_entry", "effective_upload_order", Many, One},
+    {"denial_reason", "download_entry", One, Many},
+    {"denial_reason", "upload_entry", One, Many},
+    {"complete_download", "user", Many, One},
+    {"complete_download", "complete_download_folder", Many, One},
+    {"complete_download", "complete_download_relative_folder", Many, One},
+    {"complete_download", "complete_download_filename", Many, One},
+    {"complete_download", "complete_download_completion_time", Many, One},
+    {"complete_download", "complete_download_file_size", Many, One},
+    {"complete_download", "search_request_text", Many, One},
+    {"user", "empty_share_check_status", Many, One},
+    {"user", "sent_empty_share_warning_message", Many, One},
 };
 
 // A download keeps its user and announced size across restarts: both are
@@ -134,25 +120,17 @@ void DeclareSavedTypes()
         dataSaver->AddSavedByConnectionType(type, "download_entry");
 }
 
-void DeclareType(const Declaration& i_type)
-{
-    d.NewType(i_type.mp_name, i_type.m_primacy, i_type.m_valueLess, true);
-}
-
 } // namespace
 
 namespace TransferSchema {
 
 void Declare()
 {
-    for (const Declaration& type : kSharedTypes)
+    for (const TypeRow& type : kSharedTypes)
         if (!d.HasType(type.mp_name))
-            DeclareType(type);
-    for (const Declaration& type : kTypes)
-        DeclareType(type);
-    for (const Relation& relation : kRelations)
-        d.GetType(relation.mp_first)
-            ->RelateToType(d.GetType(relation.mp_second), relation.m_secondHolds, relation.m_firstHolds, false);
+            SchemaTable::Declare(&type, 1);
+    SchemaTable::Declare(kTypes);
+    SchemaTable::Relate(kRelations);
     if (dataSaver)
         DeclareSavedTypes();
 }
