@@ -418,7 +418,7 @@ void PrintSummary()
                     figures.m_baselineHeapPerItem, figures.m_baselineRssPerItem);
         std::printf("        target <= 250 bytes per item: counted %s, resident %s\n",
                     Verdict(figures.m_heapPerItem <= 250.0), Verdict(figures.m_rssPerItem <= 250.0));
-        std::printf("        (values average %.1f bytes; a value over 15 bytes takes a heap block of its own)\n",
+        std::printf("        (values average %.1f bytes, kept in the item's own block)\n",
                     double(Fixture().Values().TotalBytes()) / double(shape.ValuedItems()));
     }
     if (!std::isnan(figures.m_hubSeconds[0]) && !std::isnan(figures.m_hubSeconds[1])) {

@@ -1,10 +1,12 @@
 #include "ConnectionMap.h"
 
+#include "ItemBody.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <new>
 
-static_assert(sizeof(ConnectionMap) == sizeof(void*), "a connection map is one pointer");
+static_assert(sizeof(ConnectionMap) == sizeof(void*), "a connection map is one word");
 
 namespace {
 
@@ -15,16 +17,21 @@ uint32_t GrownCapacity(uint32_t i_capacity)
     return i_capacity < 6 ? i_capacity + 1 : i_capacity + i_capacity / 2;
 }
 
-bool TypeBefore(const ConnectionMap::Group& i_group, const Type* ip_type)
+bool TypeBefore(const ConnectionSet& i_group, const Type* ip_type)
 {
-    return i_group.first < ip_type;
+    return ConnectionMap::GroupType(i_group) < ip_type;
 }
 
 } // namespace
 
+Type* ConnectionMap::GroupType(const ConnectionSet& i_group)
+{
+    return i_group.First().Body()->GetType();
+}
+
 ConnectionMap::Block* ConnectionMap::NewBlock(uint32_t i_capacity)
 {
-    void* memory = ::operator new(offsetof(Block, m_groups) + sizeof(Group) * i_capacity);
+    void* memory = ::operator new(offsetof(Block, m_sets) + sizeof(ConnectionSet) * i_capacity);
     Block* block = static_cast<Block*>(memory);
     block->m_size = 0;
     block->m_capacity = i_capacity;
@@ -34,70 +41,133 @@ ConnectionMap::Block* ConnectionMap::NewBlock(uint32_t i_capacity)
 void ConnectionMap::FreeBlock(Block* ip_block)
 {
     for (uint32_t at = 0; at < ip_block->m_size; ++at)
-        ip_block->m_groups[at].~Group();
+        ip_block->m_sets[at].~ConnectionSet();
     ::operator delete(static_cast<void*>(ip_block));
 }
 
-ConnectionMap::ConnectionMap(const ConnectionMap& i_other)
+ConnectionMap::ConnectionMap(const ConnectionMap& i_other) : m_word(0)
 {
-    if (!i_other.mp_block)
+    if (!i_other.HoldsBlock()) {
+        new (&m_single) ConnectionSet(i_other.m_single);
         return;
-    mp_block = NewBlock(i_other.mp_block->m_size);
-    for (const Group& group : i_other) {
-        new (&Groups()[mp_block->m_size]) Group{group.first, group.second};
-        ++mp_block->m_size;
     }
+    const Block* source = i_other.GetBlock();
+    Block* copy = NewBlock(source->m_size);
+    for (uint32_t at = 0; at < source->m_size; ++at)
+        new (&copy->m_sets[at]) ConnectionSet(source->m_sets[at]);
+    copy->m_size = source->m_size;
+    SetBlock(copy);
 }
 
 ConnectionMap::~ConnectionMap()
 {
-    if (mp_block)
-        FreeBlock(mp_block);
+    if (HoldsBlock())
+        FreeBlock(GetBlock());
+    else
+        m_single.~ConnectionSet();
 }
 
-ConnectionMap::const_iterator ConnectionMap::find(const Type* ip_type) const
+size_t ConnectionMap::size() const
 {
-    const_iterator found = std::lower_bound(begin(), end(), ip_type, TypeBefore);
-    return found != end() && found->first == ip_type ? found : end();
+    if (HoldsBlock())
+        return GetBlock()->m_size;
+    return m_word == 0 ? 0 : 1;
 }
 
-ConnectionSet& ConnectionMap::operator[](Type* ip_type)
+ConnectionSet* ConnectionMap::FindInBlock(const Type* ip_type) const
 {
-    const uint32_t size = uint32_t(this->size());
-    Group* at = mp_block ? std::lower_bound(Groups(), Groups() + size, ip_type, TypeBefore) : nullptr;
-    if (at && at != Groups() + size && at->first == ip_type)
-        return at->second;
-    const uint32_t before = at ? uint32_t(at - Groups()) : 0;
-    if (!mp_block || size == mp_block->m_capacity) {
-        // Sets are one word with no tie to their address: they move by moving the word.
-        Block* grown = NewBlock(mp_block ? GrownCapacity(mp_block->m_capacity) : 1);
-        for (uint32_t from = 0; from < size; ++from)
-            new (&grown->m_groups[from + (from < before ? 0 : 1)]) Group{Groups()[from].first, std::move(Groups()[from].second)};
-        if (mp_block)
-            FreeBlock(mp_block);
-        mp_block = grown;
-    } else {
-        new (&Groups()[size]) Group{nullptr, ConnectionSet()};
-        for (uint32_t from = size; from > before; --from)
-            Groups()[from] = std::move(Groups()[from - 1]);
-        Groups()[before].~Group();
-    }
-    new (&Groups()[before]) Group{ip_type, ConnectionSet()};
-    mp_block->m_size = size + 1;
-    return Groups()[before].second;
+    Block* block = GetBlock();
+    ConnectionSet* end = block->m_sets + block->m_size;
+    ConnectionSet* found = std::lower_bound(block->m_sets, end, ip_type, TypeBefore);
+    return found != end && GroupType(*found) == ip_type ? found : nullptr;
 }
 
-void ConnectionMap::erase(const_iterator i_group)
+const ConnectionSet* ConnectionMap::Find(const Type* ip_type) const
 {
-    const uint32_t size = uint32_t(this->size());
-    const uint32_t at = uint32_t(i_group - begin());
-    if (size == 1) {
-        FreeBlock(mp_block);
-        mp_block = nullptr;
+    if (HoldsBlock())
+        return FindInBlock(ip_type);
+    return m_word != 0 && GroupType(m_single) == ip_type ? &m_single : nullptr;
+}
+
+void ConnectionMap::Insert(const Item& i_item)
+{
+    if (HoldsBlock()) {
+        InsertIntoBlock(i_item);
         return;
     }
-    for (uint32_t to = at; to + 1 < size; ++to)
-        Groups()[to] = std::move(Groups()[to + 1]);
-    Groups()[size - 1].~Group();
-    mp_block->m_size = size - 1;
+    if (m_word == 0 || GroupType(m_single) == i_item.Body()->GetType()) {
+        m_single.insert(i_item);
+        return;
+    }
+    // A second group: the single set moves into a block of two.
+    Block* block = NewBlock(2);
+    new (&block->m_sets[0]) ConnectionSet(std::move(m_single));
+    block->m_size = 1;
+    SetBlock(block);
+    InsertIntoBlock(i_item);
+}
+
+void ConnectionMap::InsertIntoBlock(const Item& i_item)
+{
+    Type* type = i_item.Body()->GetType();
+    Block* block = GetBlock();
+    ConnectionSet* sets = block->m_sets;
+    const uint32_t size = block->m_size;
+    ConnectionSet* at = std::lower_bound(sets, sets + size, type, TypeBefore);
+    if (at != sets + size && GroupType(*at) == type) {
+        at->insert(i_item);
+        return;
+    }
+    const uint32_t before = uint32_t(at - sets);
+    if (size == block->m_capacity) {
+        // Sets are one word with no tie to their address: they move by moving the word.
+        Block* grown = NewBlock(GrownCapacity(block->m_capacity));
+        for (uint32_t from = 0; from < size; ++from)
+            new (&grown->m_sets[from + (from < before ? 0 : 1)]) ConnectionSet(std::move(sets[from]));
+        grown->m_size = 0;
+        FreeBlock(block);
+        block = grown;
+        SetBlock(block);
+    } else {
+        new (&sets[size]) ConnectionSet();
+        for (uint32_t from = size; from > before; --from)
+            sets[from] = std::move(sets[from - 1]);
+        sets[before].~ConnectionSet();
+    }
+    new (&block->m_sets[before]) ConnectionSet();
+    block->m_sets[before].insert(i_item);
+    block->m_size = size + 1;
+}
+
+void ConnectionMap::Erase(const Item& i_item)
+{
+    if (HoldsBlock()) {
+        EraseFromBlock(i_item);
+        return;
+    }
+    if (m_word != 0 && GroupType(m_single) == i_item.Body()->GetType())
+        m_single.erase(i_item);
+}
+
+void ConnectionMap::EraseFromBlock(const Item& i_item)
+{
+    Block* block = GetBlock();
+    ConnectionSet* group = FindInBlock(i_item.Body()->GetType());
+    if (!group)
+        return;
+    group->erase(i_item);
+    if (!group->empty())
+        return;
+    const uint32_t size = block->m_size;
+    for (ConnectionSet* to = group; to + 1 < block->m_sets + size; ++to)
+        *to = std::move(*(to + 1));
+    block->m_sets[size - 1].~ConnectionSet();
+    block->m_size = size - 1;
+    // Back to the single group in the word once only one is left.
+    if (block->m_size == 1) {
+        ConnectionSet last(std::move(block->m_sets[0]));
+        FreeBlock(block);
+        m_word = 0;
+        new (&m_single) ConnectionSet(std::move(last));
+    }
 }

@@ -59,7 +59,7 @@ void Data::ReleaseBody(ItemBody* ip_body)
     if (m_operationDepth > 0)
         m_removedBodies.push_back(ip_body);
     else
-        delete ip_body;
+        ItemBody::Free(ip_body);
 }
 
 void Data::FreeRemovedBodies()
@@ -67,7 +67,7 @@ void Data::FreeRemovedBodies()
     std::vector<ItemBody*> doomed;
     doomed.swap(m_removedBodies);
     for (ItemBody* body : doomed)
-        delete body;
+        ItemBody::Free(body);
 }
 
 Type* Data::NewType(TypeName i_name, Primacy i_primacy, bool i_null, bool i_createOnGet)

@@ -1,6 +1,18 @@
 #include "Data.h"
 
+#include <cstring>
+#include <new>
+
 namespace {
+
+// A value's length takes one byte below this mark, else the mark and the
+// whole length. Most long values are names of a few dozen bytes.
+constexpr unsigned char kLongMark = 0xff;
+
+size_t LengthBytes(size_t i_length)
+{
+    return i_length < kLongMark ? 1 : 1 + sizeof(size_t);
+}
 
 // A connection change is told to A's type, the store and B's type, then to
 // the path handlers in both directions.
@@ -19,10 +31,41 @@ void Announce(ItemBody* ip_a, ItemBody* ip_b, Event<ConnectionInfo> Type::*i_typ
 
 } // namespace
 
+ItemBody* ItemBody::New(Type* ip_type, std::string_view i_bytes)
+{
+    const size_t length = i_bytes.size();
+    void* memory = ::operator new(sizeof(ItemBody) + LengthBytes(length) + length);
+    ItemBody* body = new (memory) ItemBody(ip_type);
+    unsigned char* tail = reinterpret_cast<unsigned char*>(body + 1);
+    if (length < kLongMark) {
+        tail[0] = static_cast<unsigned char>(length);
+    } else {
+        tail[0] = kLongMark;
+        std::memcpy(tail + 1, &length, sizeof(size_t));
+    }
+    if (length)
+        std::memcpy(tail + LengthBytes(length), i_bytes.data(), length);
+    return body;
+}
+
+void ItemBody::Free(ItemBody* ip_body)
+{
+    ip_body->~ItemBody();
+    ::operator delete(static_cast<void*>(ip_body));
+}
+
+std::string_view ItemBody::ValueView() const
+{
+    const unsigned char* tail = reinterpret_cast<const unsigned char*>(this + 1);
+    size_t length = tail[0];
+    if (length == kLongMark)
+        std::memcpy(&length, tail + 1, sizeof(size_t));
+    return std::string_view(reinterpret_cast<const char*>(tail + LengthBytes(length)), length);
+}
+
 const ConnectionSet* ItemBody::ConnectedOfType(const Type* ip_type) const
 {
-    auto found = m_connections.find(ip_type);
-    return found == m_connections.end() ? nullptr : &found->second;
+    return m_connections.Find(ip_type);
 }
 
 Item ItemBody::HasItem(const Type* ip_type) const
@@ -69,17 +112,12 @@ void ItemBody::ConnectThisEnd(ItemBody* ip_other, int i_cardinality)
             Disconnect(old);
         }
     }
-    m_connections[otherType].insert(Item(ip_other));
+    m_connections.Insert(Item(ip_other));
 }
 
 void ItemBody::DisconnectThisEnd(ItemBody* ip_other)
 {
-    auto found = m_connections.find(ip_other->GetType());
-    if (found == m_connections.end())
-        return;
-    found->second.erase(Item(ip_other));
-    if (found->second.empty())
-        m_connections.erase(found);
+    m_connections.Erase(Item(ip_other));
 }
 
 void ItemBody::Disconnect(ItemBody* ip_other)

@@ -3,7 +3,6 @@
 #include "ConnectionMap.h"
 #include "ConnectionSet.h"
 #include "ItemSet.h"
-#include "PackedBytes.h"
 #include "Value.h"
 
 #include <cstdint>
@@ -14,20 +13,19 @@ class Type;
 // One item: its type, its value and its connections grouped by the other
 // item's type. A map entry exists only while its set is non-empty. The store
 // holds millions of these (one per shared file, name, size...), so a body is
-// three words: the type, the value bytes and the connections.
+// one block: the type, the connections, and the value bytes behind them.
 class ItemBody {
 public:
-    ItemBody(Type* ip_type, const Value& i_value) : ItemBody(ip_type, i_value.View()) {}
-    ItemBody(Type* ip_type, std::string_view i_bytes)
-        : m_typeBits(reinterpret_cast<std::uintptr_t>(ip_type)), m_value(i_bytes)
-    {
-    }
+    // A body is made and freed only through these: its value bytes live in
+    // the same block, past the end of the object.
+    static ItemBody* New(Type* ip_type, std::string_view i_bytes);
+    static void Free(ItemBody* ip_body);
     ItemBody(const ItemBody&) = delete;
     ItemBody& operator=(const ItemBody&) = delete;
 
     Type* GetType() const { return reinterpret_cast<Type*>(m_typeBits & ~kRemovedBit); }
-    Value GetValue() const { return Value(m_value.View()); }
-    std::string_view ValueView() const { return m_value.View(); }
+    Value GetValue() const { return Value(ValueView()); }
+    std::string_view ValueView() const;
     const ConnectionMap& Connections() const { return m_connections; }
     void GetConnectedItems(ConnectionMap& o_map) const { o_map = m_connections; }
     // The connected items of a type, or null when there are none.
@@ -47,12 +45,15 @@ public:
 private:
     friend class Type;
     friend class Data;
+    explicit ItemBody(Type* ip_type) : m_typeBits(reinterpret_cast<std::uintptr_t>(ip_type)) {}
+    ~ItemBody() = default;
     void MarkRemoved() { m_typeBits |= kRemovedBit; }
 
     // The type's address, with its lowest bit (always clear in an address
     // of a Type) marking a removed item: one word less in every item.
     static constexpr std::uintptr_t kRemovedBit = 1;
     std::uintptr_t m_typeBits;
-    PackedBytes m_value;
     ConnectionMap m_connections;
+    // The value follows: its length (one byte, or a mark byte and the whole
+    // length when long), then the bytes.
 };

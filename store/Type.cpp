@@ -28,7 +28,7 @@ Type::Type(Data* ip_data, std::string i_name, Primacy i_primacy, bool i_null, bo
 Type::~Type()
 {
     for (ItemBody* body : m_index)
-        delete body;
+        ItemBody::Free(body);
 }
 
 void Type::RelateToType(Type* ip_other, OneOrMany i_first, OneOrMany i_second, bool i_owns)
@@ -73,7 +73,7 @@ ItemBody* Type::Find(std::string_view i_bytes) const
 
 Item Type::Create(Value i_value)
 {
-    ItemBody* body = new ItemBody(this, i_value.View());
+    ItemBody* body = ItemBody::New(this, i_value.View());
     m_index.insert(body);
     Item item(body);
     Data::Operation operation(mp_data);

@@ -2,6 +2,7 @@
 #include "store/ItemBody.h"
 
 #include <QtTest>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -10,6 +11,12 @@
 // inserts, erases and copies across the inline and B-tree forms.
 class TestConnectionSet : public QObject {
     Q_OBJECT
+
+    struct FreeBody {
+        void operator()(ItemBody* ip_body) const { ItemBody::Free(ip_body); }
+    };
+    using BodyPtr = std::unique_ptr<ItemBody, FreeBody>;
+    static BodyPtr NewBody(const Value& i_value) { return BodyPtr(ItemBody::New(nullptr, i_value.View())); }
 
     static std::vector<Item> Items(const ConnectionSet& i_set) { return {i_set.begin(), i_set.end()}; }
     static std::vector<Item> Items(const std::set<Item>& i_set) { return {i_set.begin(), i_set.end()}; }
@@ -27,9 +34,9 @@ private slots:
     void behavesLikeAnOrderedSet()
     {
         QFETCH(int, items);
-        std::vector<std::unique_ptr<ItemBody>> bodies;
+        std::vector<BodyPtr> bodies;
         for (int n = 0; n < items; ++n)
-            bodies.push_back(std::make_unique<ItemBody>(nullptr, Value(n)));
+            bodies.push_back(NewBody(Value(n)));
         std::mt19937 random(7);
         ConnectionSet set;
         std::set<Item> model;
@@ -61,12 +68,12 @@ private slots:
 
     void copiesAreIndependent()
     {
-        ItemBody a(nullptr, Value("a")), b(nullptr, Value("b"));
+        const BodyPtr a = NewBody(Value("a")), b = NewBody(Value("b"));
         ConnectionSet set;
-        set.insert(Item(&a));
-        set.insert(Item(&b));
+        set.insert(Item(a.get()));
+        set.insert(Item(b.get()));
         ConnectionSet copy = set;
-        set.erase(Item(&a));
+        set.erase(Item(a.get()));
         QCOMPARE(copy.size(), size_t(2));
         QCOMPARE(set.size(), size_t(1));
         ConnectionSet moved = std::move(copy);

@@ -5,6 +5,9 @@
 #include <QtTest>
 #include <functional>
 #include <limits>
+#include <map>
+#include <random>
+#include <set>
 
 using StoreCall = std::function<void()>;
 Q_DECLARE_METATYPE(StoreCall)
@@ -125,9 +128,9 @@ private slots:
         QCOMPARE(bytes, expected);
     }
 
-    // An item keeps its value bytes exactly, whether they are held in the body
-    // itself (up to seven) or in a block with a short or a long length; a
-    // value differing only in its last byte is another item.
+    // An item keeps its value bytes exactly, empty, short, or long enough to
+    // need the long length form; a value differing only in its last byte is
+    // another item.
     void itemsKeepTheirValueBytes_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -257,6 +260,90 @@ private slots:
             "connected country_code:fr>user:a"}));
         QCOMPARE(a["country_code"], fr);
         QVERIFY(!de.IsConnected(a));
+    }
+
+    // Random connections, replacements, disconnections and removals against a
+    // model: every item's groups stay in type order, never empty, each with
+    // exactly the partners the model holds, as items move between one group
+    // and several.
+    void connectionGroupsFollowTheModel()
+    {
+        using Model = std::map<Item, std::map<Type*, std::set<Item>>>;
+        const auto link = [](Model& io_model, const Item& a, const Item& b) {
+            io_model[a][b.GetType()].insert(b);
+            io_model[b][a.GetType()].insert(a);
+        };
+        const auto unlink = [](Model& io_model, const Item& a, const Item& b) {
+            for (const auto& [x, y] : {std::pair(a, b), std::pair(b, a)}) {
+                auto& group = io_model[x][y.GetType()];
+                group.erase(y);
+                if (group.empty())
+                    io_model[x].erase(y.GetType());
+            }
+        };
+        std::mt19937 random(11);
+        const auto pick = [&](const char* i_type, int i_count) {
+            return Item(i_type, std::string(1, char('a' + int(random() % unsigned(i_count)))));
+        };
+        Model model;
+        for (int step = 0; step < 3000; ++step) {
+            const Item user = pick("user", 3);
+            switch (random() % 5) {
+            case 0:
+            case 1: {
+                const Item room = pick("room", 4);
+                if (random() % 2) {
+                    user.Connect(room);
+                    link(model, user, room);
+                } else {
+                    user.Disconnect(room);
+                    unlink(model, user, room);
+                }
+                break;
+            }
+            case 2: {
+                const Item country = pick("country_code", 2);
+                if (const Item old = user["country_code"]; old.IsNotNull())
+                    unlink(model, user, old);
+                user.Connect(country);
+                link(model, user, country);
+                break;
+            }
+            case 3:
+                if (const Item old = user["country_code"]; old.IsNotNull()) {
+                    user.Disconnect(old);
+                    unlink(model, user, old);
+                }
+                break;
+            default: {
+                const Item room = pick("room", 4);
+                for (const auto& entry : std::map<Type*, std::set<Item>>(model[room]))
+                    for (const Item& other : entry.second)
+                        unlink(model, room, other);
+                model.erase(room);
+                room.Remove();
+                break;
+            }
+            }
+            for (Type* type : {m_user, m_room, m_country}) {
+                for (const Item& item : type->GetItems()) {
+                    std::map<Type*, std::set<Item>> held;
+                    Type* previous = nullptr;
+                    for (const auto& group : item.Body()->Connections()) {
+                        QVERIFY(!group.second.empty());
+                        QVERIFY(previous < group.first);
+                        previous = group.first;
+                        for (const Item& other : group.second) {
+                            QCOMPARE(other.GetType(), group.first);
+                            held[group.first].insert(other);
+                        }
+                    }
+                    QCOMPARE(item.Body()->Connections().size(), held.size());
+                    const auto expected = model.find(item);
+                    QVERIFY(held == (expected == model.end() ? std::map<Type*, std::set<Item>>() : expected->second));
+                }
+            }
+        }
     }
 
     void bothEndsOneFireTwoDisconnectionsBeforeConnecting()
