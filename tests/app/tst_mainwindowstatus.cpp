@@ -17,6 +17,7 @@
 #include "views/users/AdminMessageDialog.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -251,9 +252,12 @@ private slots:
     }
 
     // Every administrator message opens its own window, above the others and
-    // without blocking; markup in it is shown as typed.
+    // without blocking; markup in it is shown as typed. The arrival time is
+    // written in English under any locale.
     void eachAdminMessageOpensItsOwnWindow()
     {
+        const auto restore = qScopeGuard([before = QLocale()] { QLocale::setDefault(before); });
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         QVERIFY(LogIn());
         m_fake.Send(m_fake.SessionCount() - 1, 66, Wire().Str("<b>maintenance</b> at noon"));
         m_fake.Send(m_fake.SessionCount() - 1, 66, Wire().Str("back"));
@@ -264,6 +268,10 @@ private slots:
             QVERIFY(dialog->isVisible() && !dialog->isModal());
             QVERIFY(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
             texts << dialog->findChild<QTextEdit*>("textEdit")->toPlainText();
+            auto* time = dialog->findChild<QLineEdit*>("timeEdit");
+            QVERIFY(time->isReadOnly());
+            const QRegularExpression form(R"(^[A-Z][a-z]{2} \d{1,2} \d{1,2}:\d{2}:\d{2} (am|pm)$)");
+            QVERIFY2(form.match(time->text()).hasMatch(), qPrintable(time->text()));
         }
         texts.sort();
         QCOMPARE(texts, (QStringList{"<b>maintenance</b> at noon", "back"}));

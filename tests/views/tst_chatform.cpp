@@ -4,6 +4,7 @@
 // logs, the partner's away and available lines, the empty-share warning,
 // sending while offline, the chat log tab, the partner's menu and links.
 #include "PrivateChatWire.h"
+#include "UserMenuEntries.h"
 
 #include "app/MainWindow.h"
 #include "store/Settings.h"
@@ -251,14 +252,13 @@ private slots:
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu)
                 return;
-            for (QAction* action : menu->actions())
-                entries << action->text();
+            entries = UserMenuEntries::Describe(menu);
             menu->close();
         });
         QTextBrowser* view = PrivateChatWire::View(window);
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5));
         QApplication::sendEvent(view->viewport(), &click);
-        QCOMPARE(entries, QStringList("Message user"));
+        QCOMPARE(entries, UserMenuEntries::Plain());
 
         RecordingDesktopServices desktop;
         emit view->anchorClicked(QUrl("https://example.org/a"));

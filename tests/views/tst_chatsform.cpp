@@ -4,6 +4,7 @@
 // user whoever asks, a closed tab coming back fresh, and names that differ
 // in case.
 #include "PrivateChatWire.h"
+#include "UserMenuEntries.h"
 
 #include "app/MainWindow.h"
 #include "store/Settings.h"
@@ -108,11 +109,8 @@ private slots:
         QMenu menu;
         menu.addAction("Something else");
         UserMenuOptions options(&menu, "dave", nullptr);
-        QStringList entries;
-        for (QAction* action : menu.actions())
-            entries << (action->isSeparator() ? "--" : action->text());
-        QCOMPARE(entries, QStringList({"Something else", "--", "Message user"}));
-        menu.actions().last()->trigger();
+        QCOMPARE(UserMenuEntries::Describe(&menu), QStringList({"Something else", "--"}) + UserMenuEntries::Plain());
+        menu.actions().at(2)->trigger();
         QCOMPARE(PrivateChatWire::Tabs()->count(), 1);
         QCOMPARE(Form().tabControl->currentWidget(), Form().chatTab);
         QCOMPARE(PrivateChatWire::Tabs()->currentWidget(), PrivateChatWire::Window("dave"));

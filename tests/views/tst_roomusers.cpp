@@ -3,6 +3,7 @@
 // list's role fonts, the room and room-list commands with their
 // confirmations, and the room wall.
 #include "RoomSessionWire.h"
+#include "UserMenuEntries.h"
 
 #include "app/MainWindow.h"
 #include "store/Settings.h"
@@ -274,7 +275,8 @@ private slots:
 
     // The note mark follows the user's note; a click on it opens the note, a
     // click elsewhere or on a user without a note does not; a double click
-    // anywhere opens the private chat; no menu below the last row.
+    // anywhere opens the private chat; a right click on a row offers the
+    // user's menu, and there is no menu below the last row.
     void notesAndClicks()
     {
         QVERIFY(mp_wire->Push(14, Joined("lobby", {{"ann", 1, 1, "us"}, {"bob", 1, 1, "us"}}, "", {})));
@@ -311,6 +313,16 @@ private slots:
         QTest::mouseDClick(users->viewport(), Qt::LeftButton, {}, QPoint(60, bob.center().y()));
         QCOMPARE(chatsForm->findChildren<ChatForm*>().size(), chats + 1);
         QCOMPARE(chatsForm->GetChatForm("bob"), chatsForm->findChildren<ChatForm*>().last());
+
+        QStringList entries;
+        QTimer::singleShot(0, [&entries] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                entries = UserMenuEntries::Describe(menu);
+                menu->close();
+            }
+        });
+        emit users->customContextMenuRequested(QPoint(60, bob.center().y()));
+        QCOMPARE(entries.mid(0, UserMenuEntries::Plain().size()), UserMenuEntries::Plain());
 
         QSignalSpy menus(users, &QTreeWidget::customContextMenuRequested);
         QTimer::singleShot(0, [] {

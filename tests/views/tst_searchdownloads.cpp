@@ -1,4 +1,5 @@
 #include "SearchViewsTest.h"
+#include "UserMenuEntries.h"
 #include "store/Data.h"
 #include "store/Settings.h"
 #include "support/MainWindowHarness.h"
@@ -92,11 +93,11 @@ private slots:
         QTreeWidget* tree = view->searchResults();
         QTreeWidgetItem* user = UserRow(tree, "ann");
         QTreeWidgetItem* folder = user->child(0);
-        const QStringList userEntries{"--", "Message user"};
+        const QStringList userEntries = QStringList("--") + UserMenuEntries::Plain();
         QCOMPARE(RunContextMenu(tree, PointOf(tree, folder->child(0))),
                  QStringList({"Download File(s)", "Download Folder(s)"}) + userEntries);
         QCOMPARE(RunContextMenu(tree, PointOf(tree, folder)), QStringList("Download Folder(s)") + userEntries);
-        QCOMPARE(RunContextMenu(tree, PointOf(tree, user)), QStringList("Message user"));
+        QCOMPARE(RunContextMenu(tree, PointOf(tree, user)), UserMenuEntries::Plain());
         const QPoint below(5, tree->visualItemRect(folder->child(0)).bottom() + 20);
         QVERIFY(!tree->itemAt(below));
         QCOMPARE(RunContextMenu(tree, below), QStringList());

@@ -3,6 +3,7 @@
 // of the User List, online alerts, notes and groups in the cells, the side
 // lists, menus, double-clicks and the tab's tool bar actions.
 #include "UserListWire.h"
+#include "UserMenuEntries.h"
 
 #include "app/MainWindow.h"
 #include "store/Settings.h"
@@ -77,9 +78,7 @@ class TestUserListForm : public QObject {
         QStringList entries{"no menu"};
         QTimer::singleShot(0, [&entries] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                entries.clear();
-                for (QAction* action : menu->actions())
-                    entries << action->text();
+                entries = UserMenuEntries::Describe(menu);
                 menu->close();
             }
         });
@@ -296,7 +295,10 @@ private slots:
         W::Flag("jill", "user_online_alert");
         ShowUsersTab();
         QCOMPARE(MenuAt(W::List("userList"), QPoint(5, 300)), QStringList("no menu"));
-        QCOMPARE(MenuAt(W::List("userList"), PointOf(W::List("userList"), "ivan")), QStringList("Message user"));
+        QStringList listed = UserMenuEntries::Plain();
+        listed.replace(1, "Remove user from list");
+        listed.insert(1, "Set user's groups");
+        QCOMPARE(MenuAt(W::List("userList"), PointOf(W::List("userList"), "ivan")), listed);
 
         auto* tabs = userListForm->findChild<QTabWidget*>("tabWidget");
         tabs->setCurrentIndex(4);
