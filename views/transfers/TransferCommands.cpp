@@ -14,14 +14,6 @@ void TransfersForm::OnActionBarTriggered(QWidget*, QString)
 {
 }
 
-void TransfersForm::OnDownloadsContextMenuRequested(QPoint)
-{
-}
-
-void TransfersForm::OnUploadsContextMenuRequested(QPoint)
-{
-}
-
 void TransfersForm::EveryHalfMinute()
 {
 }
