@@ -68,6 +68,8 @@ int Repetitions()
 void SettleDisk(const QString& i_written)
 {
     ::sync();
+    if (i_written.isEmpty())
+        return;
     const int descriptor = ::open(QFile::encodeName(i_written).constData(), O_RDONLY);
     if (descriptor >= 0) {
         ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
