@@ -2,13 +2,16 @@
 // program, in a process of its own with its own home folder, shares one file
 // of 1 GiB, and the main window of this process, logged in beside it to the
 // fake central server, downloads it, from the queued download to the file
-// in the complete folder. Each repetition first copies the same file through
+// in the complete folder. Each repetition also copies the same file through
 // a plain socket between two processes (a child of this one reads it from
 // disk and writes it to the socket; this one reads and writes it to disk),
-// so every ratio compares runs made side by side. Reported: min, median and
-// max over the repetitions of the plain copy's time over the download's
-// (1.0: as fast as the plain copy); the goal is 0.8 or more. LK_BENCH_QUICK=1
-// shrinks the file to 16 MiB.
+// so every ratio compares runs made side by side. The two copies take turns
+// going first, and before each one the disk is synced and the earlier
+// copy's target dropped, so that the writeback of one does not land in the
+// time of the next. Reported: min, median and max over the repetitions of
+// the plain copy's time over the download's (1.0: as fast as the plain
+// copy); the goal is 0.8 or more. LK_BENCH_QUICK=1 shrinks the file to
+// 16 MiB.
 
 #include "QuickRun.h"
 #include "Spread.h"
@@ -28,6 +31,7 @@
 #include <QTest>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,7 +60,23 @@ qint64 TotalBytes()
 
 int Repetitions()
 {
-    return bench::QuickRun() ? 2 : 3;
+    return bench::QuickRun() ? 2 : 7;
+}
+
+// Before a timed copy: what earlier copies left dirty goes to the disk now,
+// and the file they wrote leaves the disk and the page cache.
+void SettleDisk(const QString& i_written)
+{
+    ::sync();
+    if (i_written.isEmpty())
+        return;
+    const int descriptor = ::open(QFile::encodeName(i_written).constData(), O_RDONLY);
+    if (descriptor >= 0) {
+        ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(descriptor);
+    }
+    QFile::remove(i_written);
+    ::sync();
 }
 
 double Seconds(Clock::time_point i_start)
@@ -141,7 +161,6 @@ double PlainCopy(const QString& i_source, const QString& i_target)
     const double seconds = Seconds(start);
     ::close(socket);
     sender.waitForFinished(kTimeoutMs);
-    QFile::remove(i_target);
     return received == TotalBytes() ? seconds : 0;
 }
 
@@ -161,8 +180,9 @@ struct Network {
     QString Source() { return m_clients.Alice().ShareFolder() + "/" + kFileName; }
 
     // From the queued download to the file in the complete folder; the
-    // entry and the file go afterwards, for the next repetition.
-    double Download()
+    // entry goes afterwards, and the file is left at i_written for the
+    // next settling of the disk.
+    double Download(QString& o_written)
     {
         const std::string folder = QString(m_clients.Alice().ShareFolder()).replace('/', '\\').toStdString();
         const Clock::time_point start = Clock::now();
@@ -170,10 +190,9 @@ struct Network {
             transferQueueManager->AddDownload("alice", kFileName, folder, TotalBytes(), true, 0, std::string());
         const bool complete = DownloaderSteps::WaitForStatus(entry, "complete", kTimeoutMs);
         const double seconds = Seconds(start);
-        const QString path = DownloaderSteps::CompletePath(entry);
-        const bool whole = QFileInfo(path).size() == TotalBytes();
+        o_written = DownloaderSteps::CompletePath(entry);
+        const bool whole = QFileInfo(o_written).size() == TotalBytes();
         transferQueueManager->RemoveDownload(entry);
-        QFile::remove(path);
         return complete && whole ? seconds : 0;
     }
 
@@ -192,15 +211,29 @@ void DownloadVsPlainCopy(benchmark::State& io_state)
     }
     const QString source = g_network->Source();
     const QString target = g_network->m_downloads.path() + "/plain.bin";
+    static int repetition = 0;
+    const bool plainFirst = repetition++ % 2 == 0;
     double ratio = 0;
     for (auto _ : io_state) {
-        const double plain = PlainCopy(source, target);
-        const double download = g_network->Download();
+        QString downloaded;
+        double plain = 0;
+        double download = 0;
+        for (const bool plainTurn : {plainFirst, !plainFirst}) {
+            SettleDisk(downloaded);
+            SettleDisk(target);
+            if (plainTurn)
+                plain = PlainCopy(source, target);
+            else
+                download = g_network->Download(downloaded);
+        }
+        SettleDisk(downloaded);
+        SettleDisk(target);
         if (plain <= 0 || download <= 0) {
             io_state.SkipWithError("a copy did not arrive whole");
             return;
         }
         io_state.SetIterationTime(download);
+        io_state.counters["plain_s"] = plain;
         ratio = plain / download;
     }
     io_state.SetBytesProcessed(io_state.iterations() * TotalBytes());

@@ -42,12 +42,14 @@ bool DownloadThread::PerformDownload()
     while (m_position < m_expectedSize) {
         if (AskedToExit())
             return Fail("Exit requested.");
-        const qint64 size = std::min(kChunkSize, m_expectedSize - m_position);
-        if (!PaceNextChunk() || !ReceiveChunk(size))
+        if (!PaceNextChunk())
+            return false;
+        const qint64 size = ReceiveStep(std::min(StepSize(), m_expectedSize - m_position));
+        if (size == 0)
             return false;
         m_position += size;
         CountChunk(size);
-        if (mp_file->write(m_chunk.data(), size) != size)
+        if (mp_file->write(m_buffer.data(), size) != size)
             return FailWithFileError("Writing to file failed. Error string: ");
         const qint64 now = mp_clock->NowMs();
         if (m_progress.Due(now, m_position == m_expectedSize))
@@ -57,7 +59,18 @@ bool DownloadThread::PerformDownload()
     return true;
 }
 
-bool DownloadThread::ReceiveChunk(qint64 i_size)
+// One chunk, waited for; then the further whole chunks that the socket
+// already holds, without waiting, up to i_limit. A chunk is taken only when
+// all of it is there, so what is written is always whole chunks.
+qint64 DownloadThread::ReceiveStep(qint64 i_limit)
 {
-    return ReadExactly(m_chunk.data(), i_size, "Waiting for data to read failed. Error string: ");
+    qint64 filled = 0;
+    for (qint64 next = std::min(kChunkSize, i_limit); next > 0; next = std::min(kChunkSize, i_limit - filled)) {
+        if (filled > 0 && mp_socket->bytesAvailable() < next)
+            break;
+        if (!ReadExactly(m_buffer.data() + filled, next, "Waiting for data to read failed. Error string: "))
+            return 0;
+        filled += next;
+    }
+    return filled;
 }

@@ -24,7 +24,8 @@ protected:
 
 private:
     bool PerformDownload();
-    bool ReceiveChunk(qint64 i_size);
+    // The bytes received into the buffer, 0 after a failure.
+    qint64 ReceiveStep(qint64 i_limit);
 
     const qint64 m_expectedSize;
     const qint64 m_startOffset;

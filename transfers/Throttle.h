@@ -31,6 +31,8 @@ public:
     void AfterChunk(qint64 i_bytes) { m_debt += i_bytes; }
 
     qint64 Debt() const { return m_debt; }
+    // Whether the limit read by the last BeforeChunk() paces this worker.
+    bool Limited() const { return m_lastSeenLimit != 0; }
 
 private:
     bool SleepOff(int i_limit, const std::function<bool()>& i_exitAsked);

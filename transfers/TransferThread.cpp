@@ -18,6 +18,7 @@ constexpr int kWaitSliceMs = 100;
 TransferThread::TransferThread(QTcpSocket* ip_socket, QFile* ip_file, SpeedLimit* ip_limit)
     : mp_socket(ip_socket),
       mp_file(ip_file),
+      m_buffer(size_t(kChunkSize * kStepChunks)),
       mp_clock(&TransferClock::System()),
       m_throttle(ip_limit, mp_clock),
       mp_homeThread(QThread::currentThread())
@@ -71,12 +72,6 @@ TransferThread::Wait TransferThread::WaitForReadable()
                    [this](int i_ms) { mp_socket->waitForReadyRead(i_ms); });
 }
 
-TransferThread::Wait TransferThread::WaitForWritten()
-{
-    return WaitFor([this] { return mp_socket->bytesToWrite() == 0; },
-                   [this](int i_ms) { mp_socket->waitForBytesWritten(i_ms); });
-}
-
 bool TransferThread::ReadExactly(char* op_buffer, qint64 i_count, const QString& i_waitFailure)
 {
     for (qint64 filled = 0; filled < i_count;) {
@@ -128,6 +123,11 @@ void TransferThread::CountChunk(qint64 i_bytes)
 {
     m_speed.Add(i_bytes);
     m_throttle.AfterChunk(i_bytes);
+}
+
+qint64 TransferThread::StepSize() const
+{
+    return m_throttle.Limited() ? kChunkSize : qint64(m_buffer.size());
 }
 
 void TransferThread::StartMeasuring()

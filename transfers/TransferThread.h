@@ -6,8 +6,8 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
-#include <array>
 #include <functional>
+#include <vector>
 
 class QFile;
 class QTcpSocket;
@@ -23,14 +23,23 @@ struct TransferWaits {
 
 // What the two transfer workers share: the socket and the file they are
 // handed (owned by neither), the exit flag under its own mutex, the error
-// text, one chunk buffer for the whole run, the bounded waits on the socket,
-// the throttle and the speed and progress meters. A worker never touches the
+// text, one buffer for the whole run, the bounded waits on the socket, the
+// throttle and the speed and progress meters.
+//
+// Data moves in chunks of kChunkSize: a download writes only whole chunks
+// (or the file's last, shorter one), so an interrupted one resumes at a
+// chunk boundary. A step is one chunk while a speed limit applies, so the
+// throttle paces as finely as ever; without a limit a step moves up to
+// kStepChunks chunks with one file access and one socket write, which is
+// what keeps a fast connection from being held back by per-chunk calls.
+// The peer sees the same byte stream either way. A worker never touches the
 // item graph; at its end it gives the socket back to the thread that made it.
 class TransferThread : public QThread {
     Q_OBJECT
 
 public:
     static constexpr qint64 kChunkSize = 8192;
+    static constexpr qint64 kStepChunks = 64;
 
     // Made on the GUI thread, without a parent. The limit, when not null,
     // is the direction's shared speed limit; the clock is the system's.
@@ -57,7 +66,6 @@ protected:
     // exit flag first, until i_done() holds or the socket is not connected.
     Wait WaitFor(const std::function<bool()>& i_done, const std::function<void(int)>& i_waitSlice);
     Wait WaitForReadable();
-    Wait WaitForWritten();
     // Reads exactly i_count bytes into io_buffer; on failure the error text
     // starts with i_waitFailure or the read failure.
     bool ReadExactly(char* op_buffer, qint64 i_count, const QString& i_waitFailure);
@@ -71,13 +79,16 @@ protected:
     bool PaceNextChunk();
     // After a chunk: owed, measured, and the progress when it is due.
     void CountChunk(qint64 i_bytes);
+    // The most the next step may move, once PaceNextChunk() has read the
+    // limit: one chunk under a limit, the whole buffer without one.
+    qint64 StepSize() const;
     void StartMeasuring();
     // Gives the socket back to the thread that made this worker.
     void HandBackSocket();
 
     QTcpSocket* const mp_socket;
     QFile* const mp_file;
-    std::array<char, kChunkSize> m_chunk{};
+    std::vector<char> m_buffer;
     TransferClock* mp_clock;
     Throttle m_throttle;
     SpeedMeter m_speed;

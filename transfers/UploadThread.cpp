@@ -61,8 +61,8 @@ bool UploadThread::SendFrom(qint64 i_offset, qint64 i_size)
             return Fail("Exit requested.");
         if (!PaceNextChunk())
             return false;
-        const qint64 chunk = std::min(kChunkSize, i_size - position);
-        if (mp_file->read(m_chunk.data(), chunk) != chunk)
+        const qint64 chunk = std::min(StepSize(), i_size - position);
+        if (mp_file->read(m_buffer.data(), chunk) != chunk)
             return FailWithFileError("Reading from file failed. Error string: ");
         if (!SendChunk(chunk))
             return false;
@@ -75,20 +75,21 @@ bool UploadThread::SendFrom(qint64 i_offset, qint64 i_size)
     return WaitForPeerClose();
 }
 
+// The socket takes the whole step into its buffer and writes to the kernel
+// what it has room for at once. Then it waits while bytes remain unsent; a
+// wait ends as soon as some of them went, so its time-out holds against a
+// peer that takes nothing, not against a large step on a slow link.
 bool UploadThread::SendChunk(qint64 i_size)
 {
-    for (qint64 handed = 0; handed < i_size;) {
-        const qint64 written = mp_socket->write(m_chunk.data() + handed, i_size - handed);
-        if (written < 0)
-            return FailWithSocketError("Writing to socket failed. Error string: ");
-        handed += written;
-        // Straight to the kernel when it has room, without a wait.
-        mp_socket->flush();
-        if (mp_socket->bytesToWrite() == 0)
-            continue;
-        if (WaitForWritten() == Wait::Exit)
+    if (mp_socket->write(m_buffer.data(), i_size) != i_size)
+        return FailWithSocketError("Writing to socket failed. Error string: ");
+    mp_socket->flush();
+    for (qint64 unsent; (unsent = mp_socket->bytesToWrite()) > 0;) {
+        const Wait wait = WaitFor([this, unsent] { return mp_socket->bytesToWrite() < unsent; },
+                                  [this](int i_ms) { mp_socket->waitForBytesWritten(i_ms); });
+        if (wait == Wait::Exit)
             return false;
-        if (mp_socket->bytesToWrite() > 0)
+        if (mp_socket->bytesToWrite() >= unsent)
             return FailWithSocketError("Waiting for bytes to be written to socket failed. Error string: ");
     }
     return true;

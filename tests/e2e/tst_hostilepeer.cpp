@@ -204,7 +204,8 @@ private slots:
         for (const QString shown : {"escape one.txt", "escape two.txt", "escape three.txt"}) {
             QTreeWidgetItem* row = WaitForResultRow("mallory", shown, kAnswerTimeoutMs);
             QVERIFY2(row, qPrintable(shown));
-            const Item entry = QueueResult("mallory", ResultOfRow(row));
+            const Item entry = DownloadFromResults("mallory", row);
+            QVERIFY2(entry.IsNotNull(), qPrintable(shown));
             const QString status = Status(entry);
             const QString target = PartialPath(entry);
             QVERIFY2(status == "local error" || (status == "queued" && target.startsWith(root)),

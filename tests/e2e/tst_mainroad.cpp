@@ -2,22 +2,21 @@
 // server: "alice" is the real program in a process of its own, sharing a
 // folder of real files from its own home folder; "bob" is the whole main
 // window in this process, with a home folder of its own. Bob searches and
-// downloads, browses and downloads a whole folder, downloads through
+// downloads from the results' menu, browses and downloads a whole folder
+// from the Browse tab's menu, downloads through
 // alice's upload limit, and finishes a download that alice's death cut
 // short once she is back. Started with "--write-profile", the executable
 // writes alice's profile instead (see ClientProfile).
-#include "peers/PeerMessenger.h"
 #include "store/Data.h"
 #include "store/Settings.h"
 #include "support/DownloaderSteps.h"
 #include "support/EndToEnd.h"
-#include "transfers/TransferQueueManager.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTreeWidget>
 #include <QtTest>
-#include <algorithm>
 #include <memory>
 
 using namespace DownloaderSteps;
@@ -51,12 +50,13 @@ class TestMainRoad : public QObject {
     EndToEndClients m_clients;
     QHash<QString, QByteArray> m_contents;
 
-    // Searches for the text and queues alice's file of that name.
+    // Searches for the text and downloads alice's file of that name from
+    // its row's menu.
     Item SearchAndQueue(const QString& i_text, const QString& i_fileName)
     {
         Search(i_text);
         QTreeWidgetItem* row = WaitForResultRow("alice", i_fileName, kAnswerTimeoutMs);
-        return row ? QueueResult("alice", ResultOfRow(row)) : Item();
+        return row ? DownloadFromResults("alice", row) : Item();
     }
 
     // Alice again, with another upload limit in her profile.
@@ -101,35 +101,18 @@ private slots:
                                 kAnswerTimeoutMs));
     }
 
-    // Bob browses alice's share and downloads the folder "album" with its
-    // subfolder; the layout below "album" is kept.
+    // Bob browses alice's share in the Browse tab and downloads the folder
+    // "album" with its subfolder from the folder's menu; the layout below
+    // "album" is kept.
     void browsedFolderArrivesWhole()
     {
-        FileInfoMap share;
-        QMetaObject::Connection browsed = connect(
-            peerMessenger, &PeerMessenger::UserShare, this,
-            [&](QString i_user, FileInfoMap& i_share, FileInfoMap&, AttributeTranslationTable&) {
-                if (i_user == "alice")
-                    share = i_share;
-            });
-        peerMessenger->GetUserSharedFiles("alice");
-        QVERIFY(QTest::qWaitFor([&] { return !share.empty(); }, kAnswerTimeoutMs));
-        disconnect(browsed);
-
-        std::string root;
-        for (const auto& folder : share)
-            if (QString::fromStdString(folder.first).endsWith("\\album"))
-                root = folder.first;
-        QVERIFY(!root.empty());
+        QTreeWidgetItem* album = BrowseToFolder("alice", "album", kAnswerTimeoutMs);
+        QVERIFY(album);
+        QVERIFY(ChooseFromRowMenu(album->treeWidget(), album, "Download Folder"));
         QList<Item> entries;
-        for (const auto& folder : share) {
-            if (folder.first != root && folder.first.rfind(root + "\\", 0) != 0)
-                continue;
-            const int level = int(std::count(folder.first.begin() + long(root.size()), folder.first.end(), '\\'));
-            for (const FileInfo& file : folder.second)
-                entries << transferQueueManager->AddDownload("alice", file.m_name, folder.first, file.m_size, false,
-                                                             level, std::string());
-        }
+        for (const Item& entry : DownloadsOf("alice"))
+            if (entry["remote_folder"].AsString().contains("\\album"))
+                entries << entry;
         QCOMPARE(entries.size(), 3);
         const QString complete = Settings::Get("download_folder") + "/complete/";
         for (const Item& entry : entries)

@@ -3,7 +3,10 @@
 #include "store/Data.h"
 #include "transfers/TransferQueueManager.h"
 #include "views/search/SearchForm.h"
+#include "views/browse/ShareForm.h"
+#include "views/browse/SharesForm.h"
 #include "views/search/SearchResultsForm.h"
+#include "ui_services/TabFocus.h"
 #include "views/transfers/TransfersForm.h"
 
 #include <QComboBox>
@@ -11,9 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -39,6 +44,18 @@ QTreeWidgetItem* FindFileRow(const QString& i_user, const QString& i_fileName)
             for (int r = 0; r < user->child(f)->childCount(); ++r)
                 if (user->child(f)->child(r)->text(kFileColumn) == i_fileName)
                     return user->child(f)->child(r);
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* FindRowNamed(QTreeWidgetItem* ip_parent, const QString& i_name)
+{
+    for (int i = 0; i < ip_parent->childCount(); ++i) {
+        QTreeWidgetItem* child = ip_parent->child(i);
+        if (child->text(0) == i_name)
+            return child;
+        if (QTreeWidgetItem* found = FindRowNamed(child, i_name))
+            return found;
     }
     return nullptr;
 }
@@ -73,11 +90,58 @@ Item ResultOfRow(QTreeWidgetItem* ip_row)
     return d.GetType("search_result_node")->HasItem(Value(ip_row)).HasItem("search_result");
 }
 
-Item QueueResult(const QString& i_user, const Item& i_result)
+// The menu runs its own event loop: a zero timer, which fires inside that
+// loop, picks the entry and closes the menu.
+bool ChooseFromRowMenu(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row, const QString& i_entry)
 {
-    return transferQueueManager->AddDownload(i_user, i_result["search_result_file_name"].AsStdString(),
-                                             i_result["search_result_file_folder"].AsStdString(),
-                                             i_result["file_size"].AsString().toLongLong(), true, 0, std::string());
+    FocusWidgetAndParents(ip_tree);
+    ip_tree->scrollToItem(ip_row);
+    const QPoint point = ip_tree->visualItemRect(ip_row).center();
+    QTest::mouseClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            if (!chosen && action->text() == i_entry) {
+                chosen = true;
+                action->trigger();
+            }
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, ip_tree->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(ip_tree->viewport(), &event);
+    QCoreApplication::processEvents();
+    return chosen;
+}
+
+Item DownloadFromResults(const QString& i_user, QTreeWidgetItem* ip_row)
+{
+    const Item result = ResultOfRow(ip_row);
+    if (result.IsNull() || !ChooseFromRowMenu(ip_row->treeWidget(), ip_row, "Download File(s)"))
+        return Item();
+    return transferQueueManager->GetDownloadEntry(i_user, result["search_result_file_name"].AsStdString(),
+                                                  result["search_result_file_folder"].AsStdString());
+}
+
+QTreeWidgetItem* BrowseToFolder(const QString& i_user, const QString& i_folderName, int i_timeoutMs)
+{
+    ShareForm* view = sharesForm->OpenShareBrowse(i_user);
+    QTreeWidgetItem* row = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] { return (row = FindRowNamed(view->FolderTree()->invisibleRootItem(), i_folderName)) != nullptr; },
+        i_timeoutMs);
+    return shown ? row : nullptr;
+}
+
+QList<Item> DownloadsOf(const QString& i_user)
+{
+    QList<Item> entries;
+    for (const Item& entry : d.GetType("download_entry")->GetItems().SortNumericBy("download_order", true))
+        if (entry["user"].AsString() == i_user)
+            entries << entry;
+    return entries;
 }
 
 QString Status(const Item& i_entry)

@@ -3,14 +3,16 @@
 #include "store/Item.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
+class QTreeWidget;
 class QTreeWidgetItem;
 
 // What the downloading user does in the main window of this process, and
 // what the end-to-end tests read back from it: a search typed into the
-// Search tab, the rows its results tab shows, downloads queued from a result
-// or a browsed folder, and where their files lie.
+// Search tab, the rows its results tab shows, downloads queued from the
+// menus of a result row or of a browsed folder, and where their files lie.
 namespace DownloaderSteps {
 
 // Types the text into the Search tab and presses Return.
@@ -20,8 +22,18 @@ void Search(const QString& i_text);
 QTreeWidgetItem* WaitForResultRow(const QString& i_user, const QString& i_fileName, int i_timeoutMs);
 // The stored result a file row shows.
 Item ResultOfRow(QTreeWidgetItem* ip_row);
-// Queues the result as a single download, as the results' menu does.
-Item QueueResult(const QString& i_user, const Item& i_result);
+// Clicks the row alone, right-clicks it and chooses the entry with that
+// text from the menu that shows; false when no menu showed or it held no
+// such entry.
+bool ChooseFromRowMenu(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row, const QString& i_entry);
+// "Download File(s)" from the menu of the result's file row; the download
+// entry it queued, null when none.
+Item DownloadFromResults(const QString& i_user, QTreeWidgetItem* ip_row);
+// Opens the user's share in the Browse tab; the folder row of that name,
+// at any depth, once the share list has arrived and shows it.
+QTreeWidgetItem* BrowseToFolder(const QString& i_user, const QString& i_folderName, int i_timeoutMs);
+// The user's download entries, in the order they were queued.
+QList<Item> DownloadsOf(const QString& i_user);
 
 QString Status(const Item& i_entry);
 // Waits for the status; false when another end status came first or time ran out.

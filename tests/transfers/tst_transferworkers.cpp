@@ -176,6 +176,10 @@ private slots:
         QTest::newRow("peer closes early") << 0 << 30000 << 20000 << true << waitFailed << 16384;
         QTest::newRow("peer stalls") << 0 << 30000 << 20000 << false << waitFailed << 16384;
         QTest::newRow("nothing left to read") << 30000 << 30000 << 0 << false << "complete" << 30000;
+        // Many chunks arrive at once: still whole chunks only, from the start offset.
+        QTest::newRow("many chunks, resumed") << 5000 << 1000000 << 995000 << false << "complete" << 1000000;
+        QTest::newRow("many chunks, cut off") << 0 << 1000000 << 700001 << true << waitFailed << 85 * 8192;
+        QTest::newRow("resumed, cut off") << 5000 << 1000000 << 300000 << true << waitFailed << 5000 + 36 * 8192;
         QTest::newRow("file longer than expected") << 30001 << 30000 << 100 << false
                                                   << "error:The local file holds 30001 bytes, more than the "
                                                      "expected size 30000."
