@@ -22,7 +22,7 @@ constexpr int kWriterTimeoutMs = 120000;
 QStringList ClientProfile::ToArguments() const
 {
     return {m_user, QString::number(m_uploadLimit), QString::number(m_port), QString::number(m_obfuscatedPort),
-            m_sharedFolders.join('\n')};
+            m_sharedFolders.join('\n'), m_acceptUploadsFrom.join('\n')};
 }
 
 ClientProfile ClientProfile::FromArguments(const QStringList& i_arguments)
@@ -33,6 +33,7 @@ ClientProfile ClientProfile::FromArguments(const QStringList& i_arguments)
     profile.m_port = quint16(i_arguments.value(2).toUInt());
     profile.m_obfuscatedPort = quint16(i_arguments.value(3).toUInt());
     profile.m_sharedFolders = i_arguments.value(4).split('\n', Qt::SkipEmptyParts);
+    profile.m_acceptUploadsFrom = i_arguments.value(5).split('\n', Qt::SkipEmptyParts);
     return profile;
 }
 
@@ -74,6 +75,10 @@ int RunProfileWriter(int i_argc, char** i_argv)
     Settings::Set("obfuscated_listening_port", QString::number(profile.m_obfuscatedPort));
     Settings::Set("upload_speed_limit", QString::number(profile.m_uploadLimit));
     Settings::Set("upload_speed_limit_enabled", profile.m_uploadLimit > 0 ? "yes" : "no");
+    for (const QString& user : profile.m_acceptUploadsFrom)
+        d.GetType("user")->GetItem(Value(user)) += d.GetType("in_user_list")->NewItem();
+    if (!profile.m_acceptUploadsFrom.isEmpty())
+        Settings::Set("accept_userlist_uploads", "yes");
     for (const QString& folder : profile.m_sharedFolders) {
         const Item share = sharedFoldersManager->AddSharedFolder(folder);
         if (share.IsNull())

@@ -5,7 +5,8 @@
 
 // What a client's home folder holds before a process-level test starts the
 // real program in it: a stored login, the router left alone, fixed listening
-// ports, the folders shared with everyone and the upload speed limit.
+// ports, the folders shared with everyone, the upload speed limit and the
+// users on the user list whose offered uploads are accepted.
 struct ClientProfile {
     QString m_user;
     QStringList m_sharedFolders;
@@ -13,6 +14,7 @@ struct ClientProfile {
     int m_uploadLimit = 0;
     quint16 m_port = 0;
     quint16 m_obfuscatedPort = 0;
+    QStringList m_acceptUploadsFrom;
 
     QStringList ToArguments() const;
     static ClientProfile FromArguments(const QStringList& i_arguments);

@@ -11,6 +11,10 @@
 #include "views/browse/SharesForm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -112,6 +116,42 @@ inline QStringList Column(const QTreeWidget* ip_tree, int i_column)
     for (int i = 0; i < ip_tree->topLevelItemCount(); ++i)
         texts << ip_tree->topLevelItem(i)->text(i_column);
     return texts;
+}
+
+inline void DoubleClick(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
+{
+    // The first click of the two is a press and release of its own.
+    const QPoint point = ip_tree->visualItemRect(ip_row).center();
+    QTest::mouseClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseDClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+}
+
+inline void Click(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
+{
+    QTest::mouseClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, ip_tree->visualItemRect(ip_row).center());
+}
+
+// Opens the tree's context menu at the point and chooses its only entry
+// when that entry has the given text.
+inline void ChooseFromMenu(QTreeWidget* ip_tree, QPoint i_point, const QString& i_entry)
+{
+    QTimer::singleShot(0, [i_entry] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        const QList<QAction*> actions = menu->actions();
+        if (actions.size() == 1 && actions.first()->text() == i_entry)
+            actions.first()->trigger();
+        menu->close();
+    });
+    emit ip_tree->customContextMenuRequested(i_point);
+}
+
+inline void TypeFilter(QLineEdit* ip_edit, const QString& i_text)
+{
+    ip_edit->selectAll();
+    QTest::keyClick(ip_edit, Qt::Key_Backspace);
+    QTest::keyClicks(ip_edit, i_text);
 }
 
 } // namespace ShareViewDriver

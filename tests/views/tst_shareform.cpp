@@ -48,46 +48,10 @@ QString TargetOf(const QString& i_user, const std::string& i_file, const std::st
     return target.mid(target.indexOf("/downloading/") + 13);
 }
 
-void DoubleClick(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
-{
-    // The first click of the two is a press and release of its own.
-    const QPoint point = ip_tree->visualItemRect(ip_row).center();
-    QTest::mouseClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, point);
-    QTest::mouseDClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, point);
-}
-
-void Click(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
-{
-    QTest::mouseClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, ip_tree->visualItemRect(ip_row).center());
-}
-
-// Opens the tree's context menu at the point and chooses its only entry
-// when that entry has the given text.
-void ChooseFromMenu(QTreeWidget* ip_tree, QPoint i_point, const QString& i_entry)
-{
-    QTimer::singleShot(0, [i_entry] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        const QList<QAction*> actions = menu->actions();
-        if (actions.size() == 1 && actions.first()->text() == i_entry)
-            actions.first()->trigger();
-        menu->close();
-    });
-    emit ip_tree->customContextMenuRequested(i_point);
-}
-
 void DownloadFolderByMenu(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
 {
     Click(ip_tree, ip_row);
     ChooseFromMenu(ip_tree, ip_tree->visualItemRect(ip_row).center(), "Download Folder");
-}
-
-void TypeFilter(QLineEdit* ip_edit, const QString& i_text)
-{
-    ip_edit->selectAll();
-    QTest::keyClick(ip_edit, Qt::Key_Backspace);
-    QTest::keyClicks(ip_edit, i_text);
 }
 
 const char* const kGolden = R"(<?xml version="1.0" encoding="UTF-8"?>

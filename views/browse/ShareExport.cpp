@@ -103,7 +103,7 @@ QString WriteShare(ShareForm& io_view, const QString& i_user, QTreeWidget* ip_tr
 // Nothing before a share with folders is shown, or once its items are gone.
 void ShareForm::SaveToFile()
 {
-    if (m_share.IsNull() || mp_ui->folderTree->topLevelItemCount() == 0)
+    if (mp_panel->Share().IsNull() || mp_ui->folderTree->topLevelItemCount() == 0)
         return;
     const QString path =
         Prompts::Obj().SaveFileName(this, kExportCaption, ProposedName(m_user), "XML files (*.xml)");

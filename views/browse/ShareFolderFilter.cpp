@@ -1,10 +1,10 @@
 // The filter of a share view's folder tree, walked with an explicit stack so
 // that a share of many thousands of nested folders cannot exhaust the call stack.
-#include "ShareForm.h"
-
-#include "ui_ShareForm.h"
+#include "ShareTreePanel.h"
 
 #include "views/search/FilterParser.h"
+
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <vector>
@@ -35,13 +35,23 @@ struct Visit {
     int m_nextChild;
 };
 
+bool IsRowOrAncestorHidden(const QTreeWidgetItem* ip_row)
+{
+    for (; ip_row; ip_row = ip_row->parent())
+        if (ip_row->isHidden())
+            return true;
+    return false;
+}
+
 } // namespace
 
-void ShareForm::OnFilterTextChanged(QString i_text)
+// A current row that the filter hid, itself or through an ancestor, leaves
+// the file list empty; its rows and their bindings go with the list.
+void ShareTreePanel::ApplyFilter(const QString& i_text)
 {
     FilterParser filter;
     filter.Parse(i_text);
-    QTreeWidget* tree = mp_ui->folderTree;
+    QTreeWidget* tree = mp_folderTree;
     tree->setUpdatesEnabled(false);
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         FilterFolderNode(tree->topLevelItem(i), filter);
@@ -55,20 +65,12 @@ void ShareForm::OnFilterTextChanged(QString i_text)
         FillFileList(current);
 }
 
-bool ShareForm::IsRowOrAncestorHidden(const QTreeWidgetItem* ip_row) const
-{
-    for (; ip_row; ip_row = ip_row->parent())
-        if (ip_row->isHidden())
-            return true;
-    return false;
-}
-
 // A row stays visible when its name and those above it hold every included
 // word and no excluded one and nothing asks for attributes or a file count;
 // or when enough of its own files match what is left of the filter; or when
 // a row below it stays visible. An excluded word in a name hides the row
 // with everything below it, unvisited. Every child of a kept row is visited.
-bool ShareForm::FilterFolderNode(QTreeWidgetItem* ip_row, const FilterParser& i_filter)
+bool ShareTreePanel::FilterFolderNode(QTreeWidgetItem* ip_row, const FilterParser& i_filter)
 {
     std::vector<Visit> stack;
     bool childVisible = false;

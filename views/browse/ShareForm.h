@@ -1,14 +1,14 @@
 #pragma once
 
+#include "ShareTreePanel.h"
+
 #include "store/Data.h"
-#include "ui_services/ColumnSortingModel.h"
 
 #include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <memory>
 
-class FilterParser;
 class QLineEdit;
 class QShowEvent;
 class QTextBrowser;
@@ -72,42 +72,20 @@ protected:
 private:
     void SetUpTrees();
     void BuildFolderRows(const ItemSet& i_folders);
-    QTreeWidgetItem* ParentRow(const std::string& i_path) const;
     void ShowTree();
     void RaiseBrowseEvent(QWidget* ip_widget);
-    void ClearFileList();
-    void FillFileList(QTreeWidgetItem* ip_current);
-    void AddFileRow(const Item& i_file);
-
-    // Filtering (ShareFolderFilter.cpp).
-    bool FilterFolderNode(QTreeWidgetItem* ip_row, const FilterParser& i_filter);
-    bool IsRowOrAncestorHidden(const QTreeWidgetItem* ip_row) const;
 
     // Downloads and actions (ShareFormActions.cpp).
     void DownloadFile(QTreeWidgetItem* ip_row);
     void DownloadFolder(const Item& i_folder, bool i_below);
     void DownloadFolderFiles(const Item& i_folder, bool i_below);
-    void ExpandLevel();
-    void ExpandAll();
-    void CollapseAll();
-    void ResetExpandLevel();
     void SaveToFile();
 
     std::unique_ptr<Ui_ShareForm> mp_ui;
-    Item m_share;
-    int m_deepestDepth = 0;
-    int m_expandLevel = 0;
+    std::unique_ptr<ShareTreePanel> mp_panel;
     QString m_user;
     bool m_answered = false;
     // Set by the first share shown (with or without folders): later calls
     // of SetShare change nothing.
     bool m_shareTaken = false;
-    ColumnSortingModel m_sortingModel;
 };
-
-// A file size with "," between groups of three digits; empty for 0 bytes.
-QString ShareSizeText(qint64 i_size);
-// The folder item a row of a share view's tree shows, or the null item.
-Item FolderOfRow(const QTreeWidgetItem* ip_row);
-// The file item a row of a share view's file list shows, or the null item.
-Item FileOfRow(const QTreeWidgetItem* ip_row);

@@ -16,13 +16,6 @@ namespace {
 const char* const kDownloadIcon = ":/icons/download_icon";
 const char* const kTransferIcon = ":/icons/transfer_icon";
 
-// The subfolders of a folder, reached through its link records.
-ItemSet Subfolders(const Item& i_folder)
-{
-    return i_folder.GetItems("user_share_folder_child").GetItems("user_share_folder_parent").GetItems(
-        "user_share_folder");
-}
-
 void MarkDownloaded(QTreeWidgetItem* ip_row)
 {
     ip_row->setIcon(0, QIcon(kDownloadIcon));
@@ -83,7 +76,7 @@ void ShareForm::DownloadFolder(const Item& i_folder, bool i_below)
         const auto [folder, below] = stack.back();
         stack.pop_back();
         DownloadFolderFiles(folder, below);
-        const ItemSet subfolders = Subfolders(folder);
+        const ItemSet subfolders = SubfoldersOf(folder);
         for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
             stack.emplace_back(*it, true);
     }
@@ -130,44 +123,13 @@ void ShareForm::OnActionBarTriggered(QWidget* ip_widget, QString i_action)
     if (ip_widget != this)
         return;
     if (i_action == "expand_level")
-        ExpandLevel();
+        mp_panel->ExpandLevel();
     else if (i_action == "collapse_all")
-        CollapseAll();
+        mp_panel->CollapseAll();
     else if (i_action == "expand_all")
-        ExpandAll();
+        mp_panel->ExpandAll();
     else if (i_action == "save_to_file")
         SaveToFile();
     else if (i_action == "rebrowse_user" && sharesForm)
         sharesForm->ReopenShareBrowse(m_user);
-}
-
-// Rows down to the current level are expanded, deeper ones collapsed; the
-// level is counted after the expansion.
-void ShareForm::ExpandLevel()
-{
-    if (m_expandLevel == m_deepestDepth)
-        return;
-    mp_ui->folderTree->expandToDepth(m_expandLevel);
-    ++m_expandLevel;
-    if (actionBar)
-        actionBar->SetWidgetActionText(this, "expand_level", QString("Expand Level [%1]").arg(m_expandLevel));
-}
-
-void ShareForm::ExpandAll()
-{
-    mp_ui->folderTree->expandAll();
-    ResetExpandLevel();
-}
-
-void ShareForm::CollapseAll()
-{
-    mp_ui->folderTree->collapseAll();
-    ResetExpandLevel();
-}
-
-void ShareForm::ResetExpandLevel()
-{
-    m_expandLevel = 0;
-    if (actionBar)
-        actionBar->SetWidgetActionText(this, "expand_level", "Expand Level");
 }
