@@ -31,10 +31,10 @@ void PeerMessenger::GetUserInfo(const QString& i_user)
     SendMessage(i_user, body);
 }
 
-quint32 PeerMessenger::GetSharedFilesInFolder(const QString& i_user, const QString& i_folder)
+quint32 PeerMessenger::GetSharedFilesInFolder(const QString& i_user, const std::string& i_folder)
 {
     const quint32 request = m_folderRequestCounter++;
-    MemStream body = Compose(PM_GET_SHARED_FILES_IN_FOLDER, request, i_folder);
+    MemStream body = Compose(PM_GET_SHARED_FILES_IN_FOLDER, request, std::string_view(i_folder));
     SendMessage(i_user, body);
     return request;
 }

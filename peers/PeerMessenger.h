@@ -109,7 +109,9 @@ public:
     // Messages composed here.
     void GetUserSharedFiles(const QString& i_user);
     void GetUserInfo(const QString& i_user);
-    quint32 GetSharedFilesInFolder(const QString& i_user, const QString& i_folder);
+    // The folder goes out as the bytes the other user sent for it, so that
+    // the answer names it byte for byte the same.
+    quint32 GetSharedFilesInFolder(const QString& i_user, const std::string& i_folder);
     quint32 RequestUpload(const QString& i_user, const QString& i_file, qint64 i_size);
     void AcceptTransferRequest(const QString& i_user, quint32 i_request, bool i_sendSize, qint64 i_size);
     void DenyTransferRequest(const QString& i_user, quint32 i_request, const QString& i_reason);

@@ -16,14 +16,16 @@ Item Attribute(const char* i_type, const QString& i_value)
 }
 
 // The folder and the name of a received path: split at its last separator,
-// after one trailing separator is dropped.
-void SplitResultName(QString i_path, QString& o_folder, QString& o_name)
+// after one trailing separator is dropped. Both stay the bytes the peer
+// sent, so that a download asks for its file by the very name the peer
+// gave, whatever the encoding.
+void SplitResultName(std::string i_path, std::string& o_folder, std::string& o_name)
 {
-    if (i_path.endsWith('\\') || i_path.endsWith('/'))
-        i_path.chop(1);
-    const int separator = std::max(i_path.lastIndexOf('\\'), i_path.lastIndexOf('/'));
-    o_name = separator < 0 ? i_path : i_path.mid(separator + 1);
-    o_folder = separator < 0 ? i_path : i_path.left(separator);
+    if (!i_path.empty() && (i_path.back() == '\\' || i_path.back() == '/'))
+        i_path.pop_back();
+    const std::size_t separator = i_path.find_last_of("\\/");
+    o_name = separator == std::string::npos ? i_path : i_path.substr(separator + 1);
+    o_folder = separator == std::string::npos ? i_path : i_path.substr(0, separator);
 }
 
 void ConnectAttributes(const Item& i_result, const AttributeMap& i_attributes)
@@ -132,10 +134,10 @@ bool SharedFoldersManager::TakeResults(const std::list<FileInfo>& i_results, boo
 Item SharedFoldersManager::FileInfoToUserFileItem(const FileInfo& i_info, const QString& i_user,
                                                   const Item& i_searchRequest, const Item& i_wishListItem)
 {
-    QString folder, name;
-    SplitResultName(ToQString(i_info.m_name), folder, name);
-    const Item nameItem = Attribute("search_result_file_name", name);
-    const Item folderItem = Attribute("search_result_file_folder", folder);
+    std::string folder, name;
+    SplitResultName(i_info.m_name, folder, name);
+    const Item nameItem = d.GetType("search_result_file_name")->GetItem(Value(name));
+    const Item folderItem = d.GetType("search_result_file_folder")->GetItem(Value(folder));
     const ItemSet requests =
         i_wishListItem.IsNotNull() ? i_wishListItem.GetItems("search_request") : ItemSet{i_searchRequest};
     const Item user = d.GetType("user")->HasItem(Value(i_user));

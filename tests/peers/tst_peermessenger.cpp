@@ -170,6 +170,9 @@ void TestPeerMessenger::composedMessages_data()
     QTest::newRow("15") << Composer([](PeerMessenger& m) { m.GetUserInfo("bob"); }) << PeerWire().U32(15).Data();
     QTest::newRow("36") << Composer([](PeerMessenger& m) { m.GetSharedFilesInFolder("bob", "music\\rock"); })
                         << PeerWire().U32(36).U32(0).Str("music\\rock").Data();
+    // A folder name that is no UTF-8 goes out as the very bytes it came in.
+    QTest::newRow("36 bytes") << Composer([](PeerMessenger& m) { m.GetSharedFilesInFolder("bob", "m\xe9tal\\live"); })
+                              << PeerWire().U32(36).U32(0).Bytes("m\xe9tal\\live").Data();
     QTest::newRow("40") << Composer([=](PeerMessenger& m) { m.RequestUpload("bob", nonAscii, 1234567890123); })
                         << PeerWire().U32(40).U32(1).U32(1).U32(8).Raw("b\xc3\xa4r.mp3").I64(1234567890123).Data();
     QTest::newRow("41 accept") << Composer([](PeerMessenger& m) { m.AcceptTransferRequest("bob", 9, false, 5); })

@@ -19,7 +19,8 @@ void WriteFile(PeerWire& io_wire, const ReplyFile& i_file)
         attributes.append({AttributeDuration, i_file.m_length});
     if (i_file.m_vbr >= 0)
         attributes.append({AttributeVbr, i_file.m_vbr});
-    io_wire.U8(1).Str(i_file.m_folder + "\\" + i_file.m_name).I64(i_file.m_size).Str(QString());
+    const QByteArray folder = i_file.m_rawFolder.isEmpty() ? i_file.m_folder.toUtf8() : i_file.m_rawFolder;
+    io_wire.U8(1).Bytes(folder + "\\" + i_file.m_name.toUtf8()).I64(i_file.m_size).Str(QString());
     io_wire.U32(quint32(attributes.size()));
     for (const auto& attribute : attributes)
         io_wire.U32(attribute.first).I32(attribute.second);

@@ -3,6 +3,7 @@
 #include "FakePeer.h"
 #include "store/Item.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <map>
@@ -11,6 +12,7 @@
 // One file of a reply to a search, as the answering user sends it.
 struct ReplyFile {
     QString m_folder; // backslash separators, as the peer sends it
+    QByteArray m_rawFolder; // when set, sent in place of m_folder as these very bytes
     QString m_name;
     qint64 m_size = 0;
     bool m_private = false;
@@ -39,9 +41,10 @@ public:
     Item Deliver(unsigned int i_token, const Reply& i_reply);
     // The message body of a reply, for senders of their own.
     static QByteArray Message(unsigned int i_token, const Reply& i_reply);
-
-private:
+    // The connection the user's replies come over, made on first use; the
+    // client's requests to that user arrive on it too.
     FakePeer& PeerOf(const QString& i_user);
 
+private:
     std::map<QString, std::unique_ptr<FakePeer>> m_peers;
 };

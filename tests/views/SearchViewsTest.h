@@ -140,6 +140,17 @@ inline QStringList RunContextMenu(QAbstractScrollArea* ip_view, const QPoint& i_
     return shown ? entries : QStringList();
 }
 
+// The open top-level windows of one class, such as the folder dialogs.
+template <class Window>
+QList<Window*> TopLevels()
+{
+    QList<Window*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<Window*>(widget))
+            windows << window;
+    return windows;
+}
+
 // Triggers the menu's entry with the text.
 inline void Choose(QMenu* ip_menu, const QString& i_text)
 {

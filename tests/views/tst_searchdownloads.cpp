@@ -36,11 +36,7 @@ QStringList Queued(const QString& i_folder, QString* op_searchTexts = nullptr)
 
 QList<DownloadFilesInFolderDialog*> FolderDialogs()
 {
-    QList<DownloadFilesInFolderDialog*> dialogs;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<DownloadFilesInFolderDialog*>(widget))
-            dialogs << dialog;
-    return dialogs;
+    return TopLevels<DownloadFilesInFolderDialog>();
 }
 
 void Select(QTreeWidget* ip_tree, const QList<QTreeWidgetItem*>& i_rows)
@@ -184,7 +180,8 @@ private slots:
         QCOMPARE(dialogs.first()->Folder(), QString("dialog\\q"));
         QVERIFY(dialogs.first()->isVisible());
         QCOMPARE(Queued("dialog\\q"), QStringList());
-        QCOMPARE(log.m_texts.mid(log.m_texts.indexOf(QString("Initiating folder download for tree node %1").arg(quintptr(q)))),
+        // The dialog's own request to the user is logged after these.
+        QCOMPARE(log.m_texts.mid(log.m_texts.indexOf(QString("Initiating folder download for tree node %1").arg(quintptr(q))), 5),
                  QStringList({QString("Initiating folder download for tree node %1").arg(quintptr(q)),
                               "Recognized as folder node.", "User item is not null.", "Folder item is not null.",
                               "Opening dialog."}));

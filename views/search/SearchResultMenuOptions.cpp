@@ -94,7 +94,7 @@ void SearchResultMenuOptions::OpenFolderDialog()
         return;
     }
     LogStep("Opening dialog.");
-    (new DownloadFilesInFolderDialog(user.AsString(), folder.AsString(), nullptr))->show();
+    (new DownloadFilesInFolderDialog(user.AsString(), folder.AsStdString(), nullptr))->show();
 }
 
 // A folder row gives all its file rows, hidden ones too; a file row gives
