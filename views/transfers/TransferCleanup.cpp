@@ -93,6 +93,12 @@ void TransfersForm::ClearCompleteDownloads()
     const ItemSet entries = complete.GetItems("download_entry");
     QTreeWidget* tree = mp_ui->downloadsList;
     tree->setUpdatesEnabled(false);
+    // An expanded row is held by the tree as a persistent index, and every
+    // removed row walks all of them: the rows to go are collapsed first, so
+    // that clearing many stays linear.
+    for (const Item& entry : entries)
+        if (QTreeWidgetItem* row = TransferList::RowOf(entry.HasItem(m_downloads.mp_node)))
+            tree->collapseItem(row);
     for (const Item& entry : entries)
         transferQueueManager->RemoveDownload(entry);
     tree->setUpdatesEnabled(true);
