@@ -110,6 +110,7 @@ void TransfersForm::OnTransfersLoaded()
 
 void TransfersForm::OnDownloadEntryRemoved(Item i_download)
 {
+    m_pendingCompletions.remove(i_download.Body());
     RemoveEntryRow(m_downloads, i_download);
 }
 

@@ -53,6 +53,12 @@ QString TransferTally::Aggregate(const TransferListKind& i_kind, QTreeWidgetItem
     return AggregateStatus(i_kind, node.m_counts, node.m_entries);
 }
 
+bool TransferTally::AllIn(QTreeWidgetItem* ip_node, const QString& i_status) const
+{
+    const auto node = m_nodes.find(ip_node);
+    return node == m_nodes.end() || node->m_counts.value(i_status) == node->m_entries;
+}
+
 Sums TransferTally::SumsOf(const TransferListKind& i_kind, QTreeWidgetItem* ip_node,
                            const std::vector<std::pair<QTreeWidgetItem*, qint64>>& i_positions) const
 {

@@ -24,6 +24,8 @@ public:
 
     // The aggregate status of a user or folder row (an empty row is "complete").
     QString Aggregate(const TransferListKind& i_kind, QTreeWidgetItem* ip_node) const;
+    // Whether every entry of a user or folder row has this status.
+    bool AllIn(QTreeWidgetItem* ip_node, const QString& i_status) const;
     // The sums of a user or folder row, given the transfer rows that have a
     // position (the running transfers, a few) with their positions.
     TransferFigures::Sums SumsOf(const TransferListKind& i_kind, QTreeWidgetItem* ip_node,

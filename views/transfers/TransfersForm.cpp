@@ -139,6 +139,7 @@ void TransfersForm::Init()
     mp_ui->downloadsList->setFocus(Qt::OtherFocusReason);
     if (TimerManager* timers = TimerManager::Obj())
         connect(timers->everyHalfMinute, &QTimer::timeout, this, &TransfersForm::EveryHalfMinute);
+    connect(this, &TransfersForm::DownloadComplete, this, &TransfersForm::NoteCompletion);
     connect(this, &TransfersForm::DownloadComplete, this, &TransfersForm::OnDownloadComplete, Qt::QueuedConnection);
     RegisterWidgetForTabFocus(mp_ui->downloadsList, 1);
     RegisterWidgetForTabFocus(mp_ui->uploadsList, 1);

@@ -6,6 +6,7 @@
 #include "store/Data.h"
 #include "store/DataLoadedEventHandler.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QPoint>
 #include <QString>
@@ -59,6 +60,10 @@ public:
     QString GetDownloadEntriesAggregateStatus(ItemSet& i_entries) const;
     QString GetUploadEntriesAggregateStatus(ItemSet& i_entries) const;
     void SetItemColorByStatus(QTreeWidgetItem* ip_row, const QString& i_status) const;
+
+    // The entries of the selected rows removed, each once (TransferActions.cpp).
+    void DeleteSelectedDownloads();
+    void DeleteSelectedUploads();
 
 signals:
     void DownloadComplete(Item i_download);
@@ -118,6 +123,21 @@ private:
     void ShowNodeStatus(const TransferListKind& i_kind, QTreeWidgetItem* ip_row);
     void ShowNodeStatuses(const char* i_nodeType, const TransferListKind& i_kind);
 
+    // The commands (TransferActions.cpp, TransferLimits.cpp, TransferCleanup.cpp).
+    void DeleteSelected(const TransferListKind& i_kind);
+    void ToggleExpand(QTreeWidget* ip_tree, const QString& i_action, bool& io_flag, bool i_folders);
+    void ToggleFinishUploadsAndQuit();
+    void OpenDownloadFolder();
+    void ClearCompleteDownloads();
+    void ClearFinishedUploads();
+    // The completion alerts (TransferAlerts.cpp).
+    void NoteCompletion(Item i_download);
+    bool TakeCompletion(const Item& i_download);
+    void FireFileAlert(const Item& i_download, QTreeWidgetItem* ip_row);
+    void FireFolderAlert(const Item& i_download, QTreeWidgetItem* ip_folderRow);
+    void FireUserAlert(const Item& i_download, QTreeWidgetItem* ip_userRow);
+    void RaiseDownloadEvent(const QString& i_name, const QString& i_popup);
+
     Ui_TransfersForm* mp_ui;
     TransferTally m_downloadTally;
     TransferTally m_uploadTally;
@@ -131,6 +151,9 @@ private:
     bool m_expandDownloadUsers = true;
     bool m_expandUploadFolders = true;
     bool m_expandUploadUsers = true;
+    // Completions signalled and not yet handled, by entry: an entry removed
+    // in between leaves here, so its queued handling finds it gone.
+    QHash<const void*, int> m_pendingCompletions;
 };
 
 extern TransfersForm* transfersForm;
