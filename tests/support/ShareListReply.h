@@ -18,7 +18,7 @@ bool Inflate(const QByteArray& i_body, quint32& o_code, QByteArray& o_payload);
 QByteArray Next(FakePeer& io_peer, quint32 i_code);
 
 // Reads one folder map (little-endian stream): the folders' names by their
-// last path piece, sorted, as the readers of share lists show them.
+// last path component, sorted, as the readers of share lists show them.
 QStringList ReadFolders(QDataStream& io_in);
 
 // The folder names of a share list's public and private maps; false when
