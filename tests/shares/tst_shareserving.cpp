@@ -9,6 +9,7 @@
 #include "tests/support/PeerTestBed.h"
 #include "tests/support/PeerWire.h"
 #include "tests/support/RecordingPeerServerLink.h"
+#include "tests/support/ShareListReply.h"
 #include "server/Server.h"
 #include "server/ServerEndpoint.h"
 #include "tests/support/FakeServer.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <zlib.h>
 
 namespace {
 
@@ -111,28 +111,11 @@ struct Bed {
     QTemporaryDir tree;
 };
 
-// The code of a reply and its inflated rest.
-bool Inflate(const QByteArray& i_body, quint32& o_code, QByteArray& o_payload)
-{
-    if (i_body.size() < 4)
-        return false;
-    o_code = qFromLittleEndian<quint32>(i_body.constData());
-    uLongf length = 64 << 20;
-    o_payload.resize(int(length));
-    if (uncompress(reinterpret_cast<Bytef*>(o_payload.data()), &length,
-                   reinterpret_cast<const Bytef*>(i_body.constData() + 4), uLong(i_body.size() - 4)) != Z_OK)
-        return false;
-    o_payload.resize(int(length));
-    return true;
-}
+using ShareListReply::ReadFolders;
 
 QByteArray Reply(FakePeer& io_peer, quint32 i_code)
 {
-    QByteArray body, payload;
-    quint32 code = 0;
-    if (!io_peer.WaitForFrame(body) || !Inflate(body, code, payload) || code != i_code)
-        return "no reply";
-    return payload;
+    return ShareListReply::Next(io_peer, i_code);
 }
 
 QByteArray Record(const QByteArray& i_name, qint64 i_size, const QByteArray& i_extension = QByteArray(),
@@ -148,38 +131,6 @@ QByteArray Record(const QByteArray& i_name, qint64 i_size, const QByteArray& i_e
 QByteArray Wire(const QString& i_path)
 {
     return QString(i_path).replace('/', '\\').toUtf8();
-}
-
-// Reads a folder map of a share list: folder names by the name of their last
-// path piece, as the readers of share lists do.
-QStringList ReadFolders(QDataStream& io_in)
-{
-    auto u32 = [&] {
-        quint32 v = 0;
-        io_in >> v;
-        return v;
-    };
-    auto bytes = [&] {
-        QByteArray b(int(u32()), '\0');
-        io_in.readRawData(b.data(), b.size());
-        return b;
-    };
-    QStringList names;
-    for (quint32 folders = u32(), f = 0; f < folders && io_in.status() == QDataStream::Ok; ++f) {
-        names << QString::fromUtf8(bytes()).section('\\', -1);
-        for (quint32 files = u32(), i = 0; i < files; ++i) {
-            quint8 present;
-            qint64 size;
-            io_in >> present;
-            bytes();
-            io_in >> size;
-            bytes();
-            for (quint32 attributes = u32(), a = 0; a < attributes; ++a)
-                u32(), u32();
-        }
-    }
-    names.sort();
-    return names;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "views/rooms/FilterWordsDialog.h"
 #include "support/EventRecorder.h"
 #include "support/FakePrompts.h"
+#include "support/TypeValues.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -30,15 +31,6 @@ QStringList Rows(QWidget* ip_dialog, const char* i_list)
     for (int row = 0; list && row < list->count(); ++row)
         rows << list->item(row)->text();
     return rows;
-}
-
-QStringList Values(TypeName i_type)
-{
-    QStringList values;
-    for (const Item& item : d.GetType(i_type)->GetItems())
-        values << item.AsString();
-    values.sort();
-    return values;
 }
 
 // Types the texts one after the other into the field and presses the button.
@@ -113,7 +105,7 @@ private slots:
         QFETCH(QString, fieldAfter);
         FilterWordsDialog dialog(nullptr);
         TypeEach(&dialog, "wordEdit", "addButton", typed);
-        QCOMPARE(Values("filter_word"), words);
+        QCOMPARE(SortedTypeValues("filter_word"), words);
         QCOMPARE(Rows(&dialog, "wordList"), words);
         QCOMPARE(dialog.findChild<QLineEdit*>("wordEdit")->text(), fieldAfter);
     }
@@ -128,7 +120,7 @@ private slots:
         TypeEach(dialog.get(), "wordEdit", "addButton", {"added"});
         SelectRow(dialog.get(), "wordList", "loaded");
         dialog->findChild<QPushButton*>("removeButton")->click();
-        QCOMPARE(Values("filter_word"), QStringList({"added"}));
+        QCOMPARE(SortedTypeValues("filter_word"), QStringList({"added"}));
         QCOMPARE(Rows(dialog.get(), "wordList"), QStringList({"added"}));
         dialog.reset();
         QCOMPARE(FilterWordsDialog::Obj(), nullptr);
@@ -152,7 +144,7 @@ private slots:
         m_transfers->NoData();
         QPointer<ExcludedExtensionsDialog> dialog = new ExcludedExtensionsDialog(nullptr);
         TypeEach(dialog, "newExtensionEdit", "newExtensionButton", typed);
-        QCOMPARE(Values("excluded_download_extension"), extensions);
+        QCOMPARE(SortedTypeValues("excluded_download_extension"), extensions);
         QStringList rows = Rows(dialog, "extensionListWidget");
         rows.sort();
         QCOMPARE(rows, extensions);
@@ -169,7 +161,7 @@ private slots:
         d.GetType("excluded_download_extension")->GetItem(Value(".nfo"));
         SelectRow(dialog, "extensionListWidget", ".ini");
         dialog->OnRemoveExcludedExtension();
-        QCOMPARE(Values("excluded_download_extension"), QStringList({".nfo"}));
+        QCOMPARE(SortedTypeValues("excluded_download_extension"), QStringList({".nfo"}));
         QCOMPARE(Rows(dialog, "extensionListWidget"), QStringList({".nfo"}));
         dialog->close();
         FlushDeletes();

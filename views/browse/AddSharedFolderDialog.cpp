@@ -173,15 +173,18 @@ void AddSharedFolderDialog::WriteAccess(const Item& i_folder) const
     WriteGroups(i_folder);
 }
 
+// The rows are the groups as they were when the dialog opened: a checked row
+// of a group deleted since makes the group again, an unchecked one makes
+// nothing.
 void AddSharedFolderDialog::WriteGroups(const Item& i_folder) const
 {
     Type* groups = d.GetType("user_list_group");
     for (int row = 0; row < mp_groupsListWidget->count(); ++row) {
         const QListWidgetItem* entry = mp_groupsListWidget->item(row);
-        const Item group = groups->GetItem(Value(entry->text()));
+        const Value name(entry->text());
         if (entry->checkState() == Qt::Checked)
-            i_folder.Connect(group);
-        else
+            i_folder.Connect(groups->GetItem(name));
+        else if (const Item group = groups->HasItem(name); group.IsNotNull())
             i_folder.Disconnect(group);
     }
 }

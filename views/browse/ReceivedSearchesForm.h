@@ -1,18 +1,39 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <memory>
 
-// The list of searches that other users sent, the third page of the Search
-// tab. For now an empty page that offers the calls the Search tab makes.
+class QTreeWidget;
+class Ui_ReceivedSearchesForm;
+
+// The searches that other users sent and that reached this client, newest on
+// top, with "Match" beside those the own shares answered: the third page of
+// the Search tab. At most kMaxRows rows are kept; the "pause_unpause" action
+// stops and restarts the list (searches arriving while it is paused are not
+// shown, also not later). Rows are never saved.
 class ReceivedSearchesForm : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kMaxRows = 500;
+
     explicit ReceivedSearchesForm(QWidget* ip_parent = nullptr);
     ~ReceivedSearchesForm() override;
 
-    // Registers the list's actions and follows the served searches; nothing yet.
+    // Once at start-up, from the Search tab's Init: follows the searches the
+    // shares component processes and declares the action on the tool bar.
     void Init();
+
+    QTreeWidget* searchList() const;
+
+public slots:
+    void OnSearchProcessed(QString i_search, bool i_match);
+    void OnActionTriggered(QWidget* ip_widget, QString i_action);
+
+private:
+    std::unique_ptr<Ui_ReceivedSearchesForm> mp_ui;
+    bool m_paused = false;
 };
 
 extern ReceivedSearchesForm* receivedSearchesForm;
