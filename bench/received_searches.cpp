@@ -2,9 +2,9 @@
 // the GUI thread's time for one search that the shares component reports,
 // through the page's real connection, with the list already holding its 500
 // rows. A second of arrivals is 200 searches, every third one answered. Two
-// figures: the page's own work (insertion at the top, the cap), and the same
-// with the events each arrival causes run after it (layout and the repaint of
-// the shown page), as when every search gets an event-loop turn of its own.
+// figures: the page's own work (insertion at the top, the cap), and a real
+// second of arrivals 5 ms apart with the event loop running between them, so
+// that the layout and repaints of the shown page are counted as they happen.
 // The baseline is the same second on a list that starts empty, measured in
 // the same run: the cap keeps a full list as cheap as an empty one.
 
@@ -21,6 +21,9 @@
 #include "views/search/SearchForm.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <algorithm>
@@ -52,17 +55,35 @@ ReceivedSearchesForm& Page()
     return *page;
 }
 
-// One second's searches, each followed, when asked, by the events it caused;
-// the thread's CPU milliseconds per search.
-double OneSecondOfSearches(int& io_counter, bool i_withEvents)
+// Runs the event loop until i_due milliseconds of i_clock have passed.
+void RunEventLoopUntil(const QElapsedTimer& i_clock, qint64 i_due)
 {
+    const qint64 left = i_due - i_clock.elapsed();
+    if (left <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(int(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// One second's searches, either back to back or, when asked, paced over a
+// real second with the event loop running between them; the thread's CPU
+// milliseconds per search.
+double OneSecondOfSearches(int& io_counter, bool i_paced)
+{
+    QElapsedTimer clock;
+    clock.start();
     const bench::Stopwatch watch;
     for (int i = 0; i < kSearchesPerSecond; ++i, ++io_counter) {
         emit sharedFoldersManager->SearchProcessed(QString("some artist some album %1").arg(io_counter),
                                                    io_counter % 3 == 0);
-        if (i_withEvents)
-            QCoreApplication::processEvents();
+        if (i_paced)
+            RunEventLoopUntil(clock, qint64(i + 1) * 1000 / kSearchesPerSecond);
     }
+    if (i_paced)
+        RunEventLoopUntil(clock, 1000 + ReceivedSearchesForm::kRepaintIntervalMs);
     return watch.CpuSeconds() * 1000.0 / kSearchesPerSecond;
 }
 

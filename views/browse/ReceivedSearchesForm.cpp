@@ -28,6 +28,9 @@ ReceivedSearchesForm::ReceivedSearchesForm(QWidget* ip_parent)
     mp_ui->searchList->setHeaderLabels({"Search", "Match"});
     mp_ui->searchList->setColumnWidth(0, 320);
     mp_ui->searchList->setColumnWidth(1, 50);
+    m_repaintHold.setSingleShot(true);
+    m_repaintHold.setInterval(kRepaintIntervalMs);
+    connect(&m_repaintHold, &QTimer::timeout, this, &ReceivedSearchesForm::OnRepaintHoldEnded);
 }
 
 ReceivedSearchesForm::~ReceivedSearchesForm()
@@ -59,6 +62,7 @@ void ReceivedSearchesForm::OnSearchProcessed(QString i_search, bool i_match)
 {
     if (m_paused)
         return;
+    HoldRepaint();
     QTreeWidget* list = mp_ui->searchList;
     list->setCurrentItem(nullptr);
     auto* row = new QTreeWidgetItem(QStringList(i_search));
@@ -69,6 +73,28 @@ void ReceivedSearchesForm::OnSearchProcessed(QString i_search, bool i_match)
     list->insertTopLevelItem(0, row);
     if (list->topLevelItemCount() > kMaxRows)
         delete list->takeTopLevelItem(kMaxRows);
+}
+
+// Each new row moves every shown row down, so each arrival would repaint the
+// whole list. The first search after a quiet spell shows at once; later ones
+// within the interval wait for one repaint at its end.
+void ReceivedSearchesForm::HoldRepaint()
+{
+    if (!m_repaintHold.isActive()) {
+        m_repaintHold.start();
+        return;
+    }
+    m_repaintDeferred = true;
+    mp_ui->searchList->viewport()->setUpdatesEnabled(false);
+}
+
+void ReceivedSearchesForm::OnRepaintHoldEnded()
+{
+    if (!m_repaintDeferred)
+        return;
+    m_repaintDeferred = false;
+    mp_ui->searchList->viewport()->setUpdatesEnabled(true);
+    m_repaintHold.start();
 }
 
 void ReceivedSearchesForm::OnActionTriggered(QWidget* ip_widget, QString i_action)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -17,6 +18,9 @@ class ReceivedSearchesForm : public QWidget {
 
 public:
     static constexpr int kMaxRows = 500;
+    // Under a stream of searches the list repaints at most once per this
+    // many milliseconds: rows that arrive meanwhile show together.
+    static constexpr int kRepaintIntervalMs = 100;
 
     explicit ReceivedSearchesForm(QWidget* ip_parent = nullptr);
     ~ReceivedSearchesForm() override;
@@ -32,8 +36,13 @@ public slots:
     void OnActionTriggered(QWidget* ip_widget, QString i_action);
 
 private:
+    void HoldRepaint();
+    void OnRepaintHoldEnded();
+
     std::unique_ptr<Ui_ReceivedSearchesForm> mp_ui;
     bool m_paused = false;
+    QTimer m_repaintHold;
+    bool m_repaintDeferred = false;
 };
 
 extern ReceivedSearchesForm* receivedSearchesForm;
