@@ -71,14 +71,15 @@ void RunEventLoopUntil(const QElapsedTimer& i_clock, qint64 i_due)
 // One second's searches, either back to back or, when asked, paced over a
 // real second with the event loop running between them; the thread's CPU
 // milliseconds per search.
-double OneSecondOfSearches(int& io_counter, bool i_paced)
+double OneSecondOfSearches(int& io_counter, bool i_paced, bool i_searches = true)
 {
     QElapsedTimer clock;
     clock.start();
     const bench::Stopwatch watch;
     for (int i = 0; i < kSearchesPerSecond; ++i, ++io_counter) {
-        emit sharedFoldersManager->SearchProcessed(QString("some artist some album %1").arg(io_counter),
-                                                   io_counter % 3 == 0);
+        if (i_searches)
+            emit sharedFoldersManager->SearchProcessed(QString("some artist some album %1").arg(io_counter),
+                                                       io_counter % 3 == 0);
         if (i_paced)
             RunEventLoopUntil(clock, qint64(i + 1) * 1000 / kSearchesPerSecond);
     }
@@ -104,10 +105,12 @@ void BM_ReceivedSearchOnFullList(benchmark::State& io_state)
     double full = 1e9;
     double empty = 1e9;
     double repainted = 1e9;
+    double pacingAlone = 1e9;
     for (auto _ : io_state) {
         Fill(ReceivedSearchesForm::kMaxRows, counter);
         full = std::min(full, OneSecondOfSearches(counter, false));
         repainted = std::min(repainted, OneSecondOfSearches(counter, true));
+        pacingAlone = std::min(pacingAlone, OneSecondOfSearches(counter, true, false));
         Fill(0, counter);
         empty = std::min(empty, OneSecondOfSearches(counter, false));
     }
@@ -116,6 +119,7 @@ void BM_ReceivedSearchOnFullList(benchmark::State& io_state)
     io_state.counters["empty_list_ms_per_search"] = empty;
     io_state.counters["full_over_empty"] = full / empty;
     io_state.counters["full_list_repainted_ms_per_search"] = repainted;
+    io_state.counters["pacing_alone_ms_per_search"] = pacingAlone;
 }
 
 BENCHMARK(BM_ReceivedSearchOnFullList)->Unit(benchmark::kMillisecond)->Iterations(10);
