@@ -48,6 +48,28 @@ QTreeWidgetItem* FindFileRow(const QString& i_user, const QString& i_fileName)
     return nullptr;
 }
 
+// The shown results tab's top-level row of a user.
+QTreeWidgetItem* FindUserRow(const QString& i_user)
+{
+    auto* tabs = searchForm->findChild<QTabWidget*>("searchTabControl");
+    auto* view = tabs ? qobject_cast<SearchResultsForm*>(tabs->currentWidget()) : nullptr;
+    if (!view)
+        return nullptr;
+    QTreeWidget* tree = view->searchResults();
+    for (int u = 0; u < tree->topLevelItemCount(); ++u)
+        if (tree->topLevelItem(u)->text(0) == i_user)
+            return tree->topLevelItem(u);
+    return nullptr;
+}
+
+ShareForm* FindShareView(const QString& i_user)
+{
+    for (ShareForm* view : sharesForm->findChildren<ShareForm*>())
+        if (view->User() == i_user)
+            return view;
+    return nullptr;
+}
+
 QTreeWidgetItem* FindRowNamed(QTreeWidgetItem* ip_parent, const QString& i_name)
 {
     for (int i = 0; i < ip_parent->childCount(); ++i) {
@@ -127,10 +149,15 @@ Item DownloadFromResults(const QString& i_user, QTreeWidgetItem* ip_row)
 
 QTreeWidgetItem* BrowseToFolder(const QString& i_user, const QString& i_folderName, int i_timeoutMs)
 {
-    ShareForm* view = sharesForm->OpenShareBrowse(i_user);
+    QTreeWidgetItem* userRow = FindUserRow(i_user);
+    if (!userRow || !ChooseFromRowMenu(userRow->treeWidget(), userRow, "Browse user's files"))
+        return nullptr;
+    ShareForm* view = FindShareView(i_user);
     QTreeWidgetItem* row = nullptr;
     const bool shown = QTest::qWaitFor(
-        [&] { return (row = FindRowNamed(view->FolderTree()->invisibleRootItem(), i_folderName)) != nullptr; },
+        [&] {
+            return view && (row = FindRowNamed(view->FolderTree()->invisibleRootItem(), i_folderName)) != nullptr;
+        },
         i_timeoutMs);
     return shown ? row : nullptr;
 }

@@ -29,8 +29,9 @@ bool ChooseFromRowMenu(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row, const QStr
 // "Download File(s)" from the menu of the result's file row; the download
 // entry it queued, null when none.
 Item DownloadFromResults(const QString& i_user, QTreeWidgetItem* ip_row);
-// Opens the user's share in the Browse tab; the folder row of that name,
-// at any depth, once the share list has arrived and shows it.
+// Opens the user's share in the Browse tab through "Browse user's files" in
+// the menu of the user's row of the shown search results; the folder row of
+// that name, at any depth, once the share list has arrived and shows it.
 QTreeWidgetItem* BrowseToFolder(const QString& i_user, const QString& i_folderName, int i_timeoutMs);
 // The user's download entries, in the order they were queued.
 QList<Item> DownloadsOf(const QString& i_user);
