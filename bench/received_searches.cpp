@@ -2,9 +2,10 @@
 // the GUI thread's time for one search that the shares component reports,
 // through the page's real connection, with the list already holding its 500
 // rows. A second of arrivals is 200 searches, every third one answered. Two
-// figures: the page's own work (insertion at the top, the cap), and a real
-// second of arrivals 5 ms apart with the event loop running between them, so
-// that the layout and repaints of the shown page are counted as they happen.
+// figures: the arrivals back to back (the page's own work at each arrival),
+// and a real second of arrivals 5 ms apart with the event loop running
+// between them, so that showing the rows, the layout and the repaints of the
+// shown page are counted as they happen.
 // The baseline is the same second on a list that starts empty, measured in
 // the same run: the cap keeps a full list as cheap as an empty one.
 
@@ -84,17 +85,21 @@ double OneSecondOfSearches(int& io_counter, bool i_paced, bool i_searches = true
             RunEventLoopUntil(clock, qint64(i + 1) * 1000 / kSearchesPerSecond);
     }
     if (i_paced)
-        RunEventLoopUntil(clock, 1000 + ReceivedSearchesForm::kRepaintIntervalMs);
+        RunEventLoopUntil(clock, 1000 + ReceivedSearchesForm::kShowIntervalMs);
     return watch.CpuSeconds() * 1000.0 / kSearchesPerSecond;
 }
 
 void Fill(int i_rows, int& io_counter)
 {
     QTreeWidget* list = Page().searchList();
+    QElapsedTimer clock;
+    clock.start();
+    RunEventLoopUntil(clock, ReceivedSearchesForm::kShowIntervalMs);
     list->clear();
-    while (list->topLevelItemCount() < i_rows)
+    for (int i = 0; i < i_rows; ++i)
         emit sharedFoldersManager->SearchProcessed(QString("filler %1").arg(io_counter++), false);
-    QCoreApplication::processEvents();
+    while (list->topLevelItemCount() < i_rows)
+        RunEventLoopUntil(clock, clock.elapsed() + ReceivedSearchesForm::kShowIntervalMs);
 }
 
 // The figure of a second is its fastest run (the machine is shared, and
@@ -120,6 +125,8 @@ void BM_ReceivedSearchOnFullList(benchmark::State& io_state)
     io_state.counters["full_over_empty"] = full / empty;
     io_state.counters["full_list_repainted_ms_per_search"] = repainted;
     io_state.counters["pacing_alone_ms_per_search"] = pacingAlone;
+    // The figure: what the paced second cost beyond the pacing loop itself.
+    io_state.counters["paced_page_ms_per_search"] = repainted - pacingAlone;
 }
 
 BENCHMARK(BM_ReceivedSearchOnFullList)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -99,9 +99,10 @@ private slots:
     {
         List()->setCurrentItem(nullptr);
         Receive({"holiday"});
+        QTRY_COMPARE(Rows(), QStringList("holiday|Match"));
         List()->setCurrentItem(List()->topLevelItem(0));
         Receive({"nothing here", "holiday song", "nothing here"});
-        QCOMPARE(Rows(), QStringList({"nothing here|", "holiday song|Match", "nothing here|", "holiday|Match"}));
+        QTRY_COMPARE(Rows(), QStringList({"nothing here|", "holiday song|Match", "nothing here|", "holiday|Match"}));
         QCOMPARE(List()->topLevelItem(1)->foreground(1).color(), kMatchColor);
         QCOMPARE(List()->currentItem(), nullptr);
         QCOMPARE(List()->headerItem()->text(0), QString("Search"));
@@ -117,13 +118,15 @@ private slots:
         for (int i = 1; i <= 502; ++i)
             texts << QString("search %1").arg(i);
         Receive(texts.mid(0, 500));
-        QCOMPARE(List()->topLevelItemCount(), 500);
+        QTRY_COMPARE(List()->topLevelItemCount(), 500);
+        QCOMPARE(List()->topLevelItem(0)->text(0), QString("search 500"));
         QCOMPARE(List()->topLevelItem(499)->text(0), QString("search 1"));
         Receive(texts.mid(500, 1));
+        QTRY_COMPARE(List()->topLevelItem(0)->text(0), QString("search 501"));
         QCOMPARE(List()->topLevelItemCount(), 500);
-        QCOMPARE(List()->topLevelItem(0)->text(0), QString("search 501"));
         QCOMPARE(List()->topLevelItem(499)->text(0), QString("search 2"));
         Receive(texts.mid(501));
+        QTRY_COMPARE(List()->topLevelItem(0)->text(0), QString("search 502"));
         QCOMPARE(List()->topLevelItemCount(), 500);
         QCOMPARE(List()->topLevelItem(499)->text(0), QString("search 3"));
     }
@@ -142,8 +145,9 @@ private slots:
 
         QVERIFY(searchtest::Trigger(page, "Resume"));
         QVERIFY(searchtest::ShownActions(page).contains("Pause"));
+        // Dropped searches never wait: had they, they would show with this one.
         Receive({"after"});
-        QCOMPARE(Rows(), QStringList("after|"));
+        QTRY_COMPARE(Rows(), QStringList("after|"));
     }
 
     // The action of another widget with the same id leaves the list running.
@@ -152,7 +156,7 @@ private slots:
         QWidget other;
         emit actionBar->ActionTriggered(&other, "pause_unpause");
         Receive({"still listed"});
-        QCOMPARE(Rows(), QStringList("still listed|"));
+        QTRY_COMPARE(Rows(), QStringList("still listed|"));
     }
 };
 

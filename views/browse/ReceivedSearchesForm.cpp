@@ -28,9 +28,9 @@ ReceivedSearchesForm::ReceivedSearchesForm(QWidget* ip_parent)
     mp_ui->searchList->setHeaderLabels({"Search", "Match"});
     mp_ui->searchList->setColumnWidth(0, 320);
     mp_ui->searchList->setColumnWidth(1, 50);
-    m_repaintHold.setSingleShot(true);
-    m_repaintHold.setInterval(kRepaintIntervalMs);
-    connect(&m_repaintHold, &QTimer::timeout, this, &ReceivedSearchesForm::OnRepaintHoldEnded);
+    m_showHold.setSingleShot(true);
+    m_showHold.setInterval(kShowIntervalMs);
+    connect(&m_showHold, &QTimer::timeout, this, &ReceivedSearchesForm::OnShowHoldEnded);
 }
 
 ReceivedSearchesForm::~ReceivedSearchesForm()
@@ -56,45 +56,49 @@ QTreeWidget* ReceivedSearchesForm::searchList() const
     return mp_ui->searchList;
 }
 
-// One insertion at the top and at most one deletion at the end, so that a
-// steady stream of searches costs the same on a full list as on an empty one.
+// Each shown search moves every row down, so the list relays itself out and
+// repaints the whole view: under a stream of searches that is done once per
+// interval for all that arrived meanwhile, not once per search.
 void ReceivedSearchesForm::OnSearchProcessed(QString i_search, bool i_match)
 {
     if (m_paused)
         return;
-    HoldRepaint();
+    m_waiting.push_back({i_search, i_match});
+    if (m_waiting.size() > size_t(kMaxRows))
+        m_waiting.pop_front();
+    if (m_showHold.isActive())
+        return;
+    ShowWaiting();
+    m_showHold.start();
+}
+
+void ReceivedSearchesForm::OnShowHoldEnded()
+{
+    if (m_waiting.empty())
+        return;
+    ShowWaiting();
+    m_showHold.start();
+}
+
+// The waiting searches at the top, newest first; the oldest rows past the
+// cap go.
+void ReceivedSearchesForm::ShowWaiting()
+{
     QTreeWidget* list = mp_ui->searchList;
     list->setCurrentItem(nullptr);
-    auto* row = new QTreeWidgetItem(QStringList(i_search));
-    if (i_match) {
-        row->setForeground(1, QBrush(kMatchColor));
-        row->setText(1, "Match");
+    QList<QTreeWidgetItem*> rows;
+    for (auto search = m_waiting.rbegin(); search != m_waiting.rend(); ++search) {
+        auto* row = new QTreeWidgetItem(QStringList(search->m_text));
+        if (search->m_match) {
+            row->setForeground(1, QBrush(kMatchColor));
+            row->setText(1, "Match");
+        }
+        rows << row;
     }
-    list->insertTopLevelItem(0, row);
-    if (list->topLevelItemCount() > kMaxRows)
+    m_waiting.clear();
+    list->insertTopLevelItems(0, rows);
+    while (list->topLevelItemCount() > kMaxRows)
         delete list->takeTopLevelItem(kMaxRows);
-}
-
-// Each new row moves every shown row down, so each arrival would repaint the
-// whole list. The first search after a quiet spell shows at once; later ones
-// within the interval wait for one repaint at its end.
-void ReceivedSearchesForm::HoldRepaint()
-{
-    if (!m_repaintHold.isActive()) {
-        m_repaintHold.start();
-        return;
-    }
-    m_repaintDeferred = true;
-    mp_ui->searchList->viewport()->setUpdatesEnabled(false);
-}
-
-void ReceivedSearchesForm::OnRepaintHoldEnded()
-{
-    if (!m_repaintDeferred)
-        return;
-    m_repaintDeferred = false;
-    mp_ui->searchList->viewport()->setUpdatesEnabled(true);
-    m_repaintHold.start();
 }
 
 void ReceivedSearchesForm::OnActionTriggered(QWidget* ip_widget, QString i_action)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <QWidget>
 #include <memory>
 
@@ -12,15 +13,15 @@ class Ui_ReceivedSearchesForm;
 // top, with "Match" beside those the own shares answered: the third page of
 // the Search tab. At most kMaxRows rows are kept; the "pause_unpause" action
 // stops and restarts the list (searches arriving while it is paused are not
-// shown, also not later). Rows are never saved.
+// shown, also not later). Rows are never saved. A search after a quiet spell
+// shows at once; under a stream, those that arrive within kShowIntervalMs of
+// the last showing wait and show together at its end.
 class ReceivedSearchesForm : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kMaxRows = 500;
-    // Under a stream of searches the list repaints at most once per this
-    // many milliseconds: rows that arrive meanwhile show together.
-    static constexpr int kRepaintIntervalMs = 100;
+    static constexpr int kShowIntervalMs = 100;
 
     explicit ReceivedSearchesForm(QWidget* ip_parent = nullptr);
     ~ReceivedSearchesForm() override;
@@ -36,13 +37,19 @@ public slots:
     void OnActionTriggered(QWidget* ip_widget, QString i_action);
 
 private:
-    void HoldRepaint();
-    void OnRepaintHoldEnded();
+    struct Search {
+        QString m_text;
+        bool m_match;
+    };
+
+    void ShowWaiting();
+    void OnShowHoldEnded();
 
     std::unique_ptr<Ui_ReceivedSearchesForm> mp_ui;
     bool m_paused = false;
-    QTimer m_repaintHold;
-    bool m_repaintDeferred = false;
+    // Searches not shown yet, oldest first; never more than a full list.
+    std::deque<Search> m_waiting;
+    QTimer m_showHold;
 };
 
 extern ReceivedSearchesForm* receivedSearchesForm;
