@@ -332,6 +332,26 @@ private slots:
         QCOMPARE(TransferPart(MenuOn(Downloads(), {row})).filter(kNotify), QStringList());
     }
 
+    // The alerts the menu sets are the ones a completion fires: on the
+    // user's last download all three go, and their marks with them.
+    void menuAlertsFireOnCompletion()
+    {
+        NewDownload("kim", "Music\\Done", "done.mp3", 1, "complete");
+        const Item last = NewDownload("kim", "Music\\Album", "last.mp3", 1);
+        QTreeWidgetItem* row = DownloadRow(last);
+        Choosing(Downloads(), {row}, {kNotify, "File download completes"});
+        Choosing(Downloads(), {row}, {kNotify, "Folder download completes"});
+        Choosing(Downloads(), {row}, {kNotify, "All downloads from user complete"});
+        QCOMPARE(AlertCount(), 3);
+        QVERIFY(!row->icon(2).isNull());
+        QVERIFY(!row->parent()->icon(1).isNull());
+        transferQueueManager->SetDownloadEntryStatus(last, "complete");
+        QTRY_COMPARE(AlertCount(), 0);
+        QVERIFY(row->icon(2).isNull());
+        QVERIFY(row->parent()->icon(1).isNull());
+        QVERIFY(row->parent()->parent()->icon(0).isNull());
+    }
+
     // Pause covers the paused ones again, resume only those, retry passes
     // over the finished and paused ones, remove takes every row.
     void transferCommands()
