@@ -135,12 +135,12 @@ private slots:
         QTest::addColumn<bool>("userHidden");
         QTest::addColumn<bool>("folderHidden");
         QTest::addColumn<QString>("shownFiles");
-        QTest::newRow("no filter") << "" << false << false << "song.mp3 intro.mp3";
+        QTest::newRow("no filter") << "" << false << false << "intro.mp3 song.mp3";
         QTest::newRow("across the boundary") << "musicsong" << false << false << "song.mp3";
         QTest::newRow("raw path is not tested") << "live\\song" << true << true << "";
         QTest::newRow("nothing matches") << "polka" << true << true << "";
         QTest::newRow("one file, two needed") << "mfif:2 song" << true << true << "song.mp3";
-        QTest::newRow("two files, two needed") << "mfif:2" << false << false << "song.mp3 intro.mp3";
+        QTest::newRow("two files, two needed") << "mfif:2" << false << false << "intro.mp3 song.mp3";
         QTest::newRow("attribute on the result") << "mfs:1" << false << false << "song.mp3";
     }
 
@@ -154,10 +154,13 @@ private slots:
         QTreeWidgetItem* folder = user->child(0);
         QTEST(user->isHidden(), "userHidden");
         QTEST(folder->isHidden(), "folderHidden");
+        // Which files show, not their order: the view's sort may or may not
+        // have run yet, depending on how long the delivery took.
         QStringList shown;
         for (int i = 0; i < folder->childCount(); ++i)
             if (!folder->child(i)->isHidden())
                 shown << folder->child(i)->text(4);
+        shown.sort();
         QTEST(shown.join(' '), "shownFiles");
     }
 
