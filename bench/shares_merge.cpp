@@ -9,6 +9,7 @@
 #include "ShareTree.h"
 #include "server/Server.h"
 #include "shares/SharedFoldersManager.h"
+#include "store/BlockPool.h"
 #include "store/Settings.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
     d.GetType("shared_folder")->GetItem(Value(root));
 
     const long long residentBefore = ResidentBytes();
+    const BlockPool::Usage poolBefore = BlockPool::CurrentUsage();
     bench::HeapWindow heap;
     const long long nameBytes = FillWalkResult(manager->Scanner().ScannedFolders(), root, fileCount);
 
@@ -131,6 +133,7 @@ int main(int argc, char** argv)
     const long long files = (long long)d.GetType("shared_file")->ItemCount();
     const long long resident = ResidentBytes() - residentBefore;
     const bench::HeapCount held = heap.Delta();
+    const BlockPool::Usage poolAfter = BlockPool::CurrentUsage();
 
     std::printf("merged %lld files in %d event-loop steps, %.0f ms in all\n", files, steps, totalMs);
     std::printf("worst main-thread stall: %.1f ms (target < 100); the longest steps:", worstMs);
@@ -145,8 +148,10 @@ int main(int argc, char** argv)
                 worstCpu == stepCpuMs.end() ? -1 : int(worstCpu - stepCpuMs.begin()));
     std::printf("resident: %.0f bytes per file, %.0f beyond the %.1f name bytes per file (target <= 400)\n",
                 double(resident) / files, double(resident - nameBytes) / files, double(nameBytes) / files);
-    std::printf("heap held: %.0f bytes in %.1f blocks per file\n", double(held.m_bytes) / files,
-                double(held.m_blocks) / files);
+    std::printf("heap held: %.0f bytes per file, of which the store's block pool took %.0f in pages and holds %.0f "
+                "in blocks\n",
+                double(held.m_bytes) / files, double(poolAfter.m_pageBytes - poolBefore.m_pageBytes) / files,
+                double(poolAfter.m_blockBytes - poolBefore.m_blockBytes) / files);
     std::printf("items: %zu names, %zu sizes, %zu words, %zu folders\n", d.GetType("shared_file_name")->ItemCount(),
                 d.GetType("shared_file_size")->ItemCount(), d.GetType("search_token")->ItemCount(),
                 d.GetType("shared_file_folder")->ItemCount());

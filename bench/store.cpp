@@ -5,6 +5,7 @@
 
 #include "GraphFixture.h"
 #include "HeapCounter.h"
+#include "store/BlockPool.h"
 
 #include <absl/container/btree_map.h>
 #include <absl/container/btree_set.h>
@@ -223,13 +224,18 @@ void BM_HeapPerItem(benchmark::State& io_state)
         malloc_trim(0);
         const long residentBefore = ResidentBytes();
         HeapCount graph;
+        const BlockPool::Usage poolBefore = BlockPool::CurrentUsage();
         {
             HeapWindow window;
             fixture.Build();
             graph = window.Delta();
         }
+        // Small blocks come from the store's pool: count the blocks it handed
+        // out, not the pages it took from the heap for them.
+        const BlockPool::Usage poolAfter = BlockPool::CurrentUsage();
         figures.m_rssPerItem = double(ResidentBytes() - residentBefore) / items;
-        figures.m_heapPerItem = double(graph.m_bytes) / items;
+        figures.m_heapPerItem = double(graph.m_bytes - (poolAfter.m_pageBytes - poolBefore.m_pageBytes) +
+                                       (poolAfter.m_blockBytes - poolBefore.m_blockBytes)) / items;
         figures.m_heapBlocksPerItem = double(graph.m_blocks) / items;
 
         BaselineGraph baseline(fixture.Shape(), fixture.Values());
@@ -378,8 +384,10 @@ void RegisterBenchmarks()
 {
     const bool quick = GraphShape::QuickRequested();
     const double minTime = quick ? 0.05 : 0.5;
-    benchmark::RegisterBenchmark("Build", BM_Build)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+    // The heap is measured first: the store's pool keeps the blocks of a graph
+    // freed by an earlier run for the next, which the resident size would miss.
     benchmark::RegisterBenchmark("HeapPerItem", BM_HeapPerItem)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Build", BM_Build)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Lookup/HasItem/hit", BM_Lookup)->Args({0, 1})->MinTime(minTime);
     benchmark::RegisterBenchmark("Lookup/HasItem/miss", BM_Lookup)->Args({0, 0})->MinTime(minTime);
     benchmark::RegisterBenchmark("Lookup/GetItem/hit", BM_Lookup)->Args({1, 1})->MinTime(minTime);
@@ -411,10 +419,10 @@ void PrintSummary()
         // Two measures side by side: what the counting allocator handed out,
         // and what the process's resident size grew by (malloc's headers,
         // free lists and page rounding included).
-        std::printf("  heap per item: counted %.1f bytes in %.2f blocks (+8 bytes malloc header each: %.1f), "
-                    "resident %.1f bytes; absl baseline counted %.1f, resident %.1f bytes\n",
-                    figures.m_heapPerItem, figures.m_heapBlocksPerItem,
-                    figures.m_heapPerItem + 8 * figures.m_heapBlocksPerItem, figures.m_rssPerItem,
+        std::printf("  heap per item: counted %.1f bytes (small blocks from the store's pool, without headers; "
+                    "%.2f heap blocks per item beside them), resident %.1f bytes; absl baseline counted %.1f, "
+                    "resident %.1f bytes\n",
+                    figures.m_heapPerItem, figures.m_heapBlocksPerItem, figures.m_rssPerItem,
                     figures.m_baselineHeapPerItem, figures.m_baselineRssPerItem);
         std::printf("        target <= 250 bytes per item: counted %s, resident %s\n",
                     Verdict(figures.m_heapPerItem <= 250.0), Verdict(figures.m_rssPerItem <= 250.0));

@@ -1,5 +1,6 @@
 #include "ConnectionMap.h"
 
+#include "BlockPool.h"
 #include "ItemBody.h"
 
 #include <algorithm>
@@ -29,9 +30,14 @@ Type* ConnectionMap::GroupType(const ConnectionSet& i_group)
     return i_group.First().Body()->GetType();
 }
 
+size_t ConnectionMap::BlockBytes(uint32_t i_capacity)
+{
+    return offsetof(Block, m_sets) + sizeof(ConnectionSet) * i_capacity;
+}
+
 ConnectionMap::Block* ConnectionMap::NewBlock(uint32_t i_capacity)
 {
-    void* memory = ::operator new(offsetof(Block, m_sets) + sizeof(ConnectionSet) * i_capacity);
+    void* memory = BlockPool::Allocate(BlockBytes(i_capacity));
     Block* block = static_cast<Block*>(memory);
     block->m_size = 0;
     block->m_capacity = i_capacity;
@@ -42,7 +48,7 @@ void ConnectionMap::FreeBlock(Block* ip_block)
 {
     for (uint32_t at = 0; at < ip_block->m_size; ++at)
         ip_block->m_sets[at].~ConnectionSet();
-    ::operator delete(static_cast<void*>(ip_block));
+    BlockPool::Free(ip_block, BlockBytes(ip_block->m_capacity));
 }
 
 ConnectionMap::ConnectionMap(const ConnectionMap& i_other) : m_word(0)

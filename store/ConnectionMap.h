@@ -86,6 +86,7 @@ private:
     void InsertIntoBlock(const Item& i_item);
     void EraseFromBlock(const Item& i_item);
 
+    static size_t BlockBytes(uint32_t i_capacity);
     static Block* NewBlock(uint32_t i_capacity);
     static void FreeBlock(Block* ip_block);
 

@@ -1,5 +1,6 @@
 #include "ConnectionSet.h"
 
+#include "BlockPool.h"
 #include "ItemSet.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ static_assert(std::is_trivially_copyable<Item>::value, "items are moved in a sma
 
 namespace {
 
-// A small set becomes a B-tree past this size: inserting in the middle of a
+// A small set becomes a packed set past this size: inserting in the middle of a
 // sorted array is cheap only while it is short, and a file's words fit in
 // it. It grows one item at a time at first, so that the many sets of a dozen
 // items (one per shared file) hold no spare room.
@@ -27,9 +28,14 @@ uint32_t GrownCapacity(uint32_t i_capacity)
 
 } // namespace
 
+size_t ConnectionSet::FewBytes(uint32_t i_capacity)
+{
+    return offsetof(Few, m_items) + sizeof(Item) * i_capacity;
+}
+
 ConnectionSet::Few* ConnectionSet::NewFew(uint32_t i_capacity)
 {
-    void* block = ::operator new(offsetof(Few, m_items) + sizeof(Item) * i_capacity);
+    void* block = BlockPool::Allocate(FewBytes(i_capacity));
     Few* few = static_cast<Few*>(block);
     few->m_size = 0;
     few->m_capacity = i_capacity;
@@ -38,7 +44,7 @@ ConnectionSet::Few* ConnectionSet::NewFew(uint32_t i_capacity)
 
 void ConnectionSet::FreeFew(Few* ip_few)
 {
-    ::operator delete(static_cast<void*>(ip_few));
+    BlockPool::Free(ip_few, FewBytes(ip_few->m_capacity));
 }
 
 void ConnectionSet::Release()
@@ -65,7 +71,7 @@ ConnectionSet::ConnectionSet(const ConnectionSet& i_other) : m_bits(i_other.m_bi
 bool ConnectionSet::HasItem(const Item& i_item) const
 {
     if (const Many* many = ManySet())
-        return many->find(i_item) != many->end();
+        return many->contains(i_item);
     if (const Few* few = FewSet())
         return std::binary_search(few->m_items, few->m_items + few->m_size, i_item);
     return m_bits != 0 && m_single == i_item;
@@ -101,7 +107,9 @@ void ConnectionSet::InsertIntoFew(Few* ip_few, const Item& i_item)
     if (at != end && *at == i_item)
         return;
     if (ip_few->m_size == kFewLimit) {
-        auto* many = new Many(ip_few->m_items, end);
+        auto* many = new Many;
+        for (const Item* item = ip_few->m_items; item != end; ++item)
+            many->insert(*item);
         many->insert(i_item);
         FreeFew(ip_few);
         m_bits = reinterpret_cast<std::uintptr_t>(many) | kManyTag;
@@ -135,7 +143,7 @@ void ConnectionSet::erase(const Item& i_item)
         return;
     }
     many->erase(i_item);
-    // Back to one inline item, so a set never holds a B-tree of fewer than two.
+    // Back to one inline item, so a set never holds a packed set of fewer than two.
     if (many->size() == 1) {
         const Item last = *many->begin();
         delete many;
@@ -151,7 +159,7 @@ void ConnectionSet::EraseFromFew(Few* ip_few, const Item& i_item)
         return;
     std::memmove(static_cast<void*>(at), at + 1, sizeof(Item) * size_t(end - at - 1));
     --ip_few->m_size;
-    // Back to one inline item, as for a B-tree.
+    // Back to one inline item, as for a packed set.
     if (ip_few->m_size == 1) {
         const Item last = ip_few->m_items[0];
         FreeFew(ip_few);

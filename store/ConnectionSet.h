@@ -1,34 +1,33 @@
 #pragma once
 
 #include "Item.h"
+#include "PackedItemSet.h"
 
-#include <absl/container/btree_set.h>
 #include <cstdint>
 #include <iterator>
 
 // The items of one type connected to an item, in identity order. Most such
 // sets hold a single item (an attribute, a flag, an owner), so one item is
 // kept inline; a few items (a file's words, a folder's shares) live in one
-// small sorted array, and only a large set gets a B-tree. The whole set is
-// one machine word: the item itself, or the address of the array or of the
-// B-tree with a tag in its lowest bits.
+// small sorted array, and only a large set gets a packed set. The whole set
+// is one machine word: the item itself, or the address of the array or of
+// the packed set with a tag in its lowest bits.
 class ConnectionSet {
 public:
-    using Many = absl::btree_set<Item>;
+    using Many = PackedItemSet;
 
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = Item;
         using difference_type = std::ptrdiff_t;
-        using pointer = const Item*;
-        using reference = const Item&;
+        using pointer = void;
+        using reference = Item;
 
         const_iterator() = default;
         const_iterator(const Item* ip_single) : mp_single(ip_single) {}
         const_iterator(Many::const_iterator i_it) : m_many(true), m_it(i_it) {}
-        reference operator*() const { return m_many ? *m_it : *mp_single; }
-        pointer operator->() const { return &**this; }
+        Item operator*() const { return m_many ? *m_it : *mp_single; }
         const_iterator& operator++()
         {
             if (m_many)
@@ -112,6 +111,7 @@ private:
     std::uintptr_t Tag() const { return m_bits & kTagMask; }
     Many* ManySet() const { return Tag() == kManyTag ? reinterpret_cast<Many*>(m_bits & ~kTagMask) : nullptr; }
     Few* FewSet() const { return Tag() == kFewTag ? reinterpret_cast<Few*>(m_bits & ~kTagMask) : nullptr; }
+    static size_t FewBytes(uint32_t i_capacity);
     static Few* NewFew(uint32_t i_capacity);
     static void FreeFew(Few* ip_few);
     void InsertIntoFew(Few* ip_few, const Item& i_item);

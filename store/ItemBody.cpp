@@ -1,5 +1,7 @@
 #include "Data.h"
 
+#include "BlockPool.h"
+
 #include <cstring>
 #include <new>
 
@@ -12,6 +14,11 @@ constexpr unsigned char kLongMark = 0xff;
 size_t LengthBytes(size_t i_length)
 {
     return i_length < kLongMark ? 1 : 1 + sizeof(size_t);
+}
+
+size_t BodyBytes(size_t i_length)
+{
+    return sizeof(ItemBody) + LengthBytes(i_length) + i_length;
 }
 
 // A connection change is told to A's type, the store and B's type, then to
@@ -34,7 +41,7 @@ void Announce(ItemBody* ip_a, ItemBody* ip_b, Event<ConnectionInfo> Type::*i_typ
 ItemBody* ItemBody::New(Type* ip_type, std::string_view i_bytes)
 {
     const size_t length = i_bytes.size();
-    void* memory = ::operator new(sizeof(ItemBody) + LengthBytes(length) + length);
+    void* memory = BlockPool::Allocate(BodyBytes(length));
     ItemBody* body = new (memory) ItemBody(ip_type);
     unsigned char* tail = reinterpret_cast<unsigned char*>(body + 1);
     if (length < kLongMark) {
@@ -50,8 +57,9 @@ ItemBody* ItemBody::New(Type* ip_type, std::string_view i_bytes)
 
 void ItemBody::Free(ItemBody* ip_body)
 {
+    const size_t bytes = BodyBytes(ip_body->ValueView().size());
     ip_body->~ItemBody();
-    ::operator delete(static_cast<void*>(ip_body));
+    BlockPool::Free(ip_body, bytes);
 }
 
 std::string_view ItemBody::ValueView() const

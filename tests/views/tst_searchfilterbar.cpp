@@ -126,7 +126,13 @@ private slots:
         QFETCH(QString, filter);
         SearchResultsForm* view = FilledView();
         TypeFilter(view, filter);
-        QTEST(Shown(view->searchResults()), "shown");
+        // A reply's rows come in the order of its result items, which is no
+        // particular one: compare which rows show.
+        QFETCH(QStringList, shown);
+        QStringList actual = Shown(view->searchResults());
+        actual.sort();
+        shown.sort();
+        QCOMPARE(actual, shown);
         // Clearing shows every row again.
         QTest::mouseClick(Child<QPushButton>(view, "pushButton_2"), Qt::LeftButton);
         QVERIFY(view->filterEdit()->text().isEmpty());
