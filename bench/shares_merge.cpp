@@ -1,6 +1,8 @@
 // The start-up merge of a share of 1 000 000 files (LK_BENCH_QUICK=1:
-// 50 000), fed with a walk result of realistic names: the resident memory
-// the store keeps per file beyond the file-name bytes, and the longest time
+// 50 000), fed with a walk result of realistic names made on the worker
+// thread: the resident memory the process keeps per file beyond the
+// file-name bytes once the merge is over and the worker has handed the freed
+// pages back (as the program leaves it), and the longest time
 // the main thread spends in one step of the merge (one slice, or the final
 // step). Not a Google Benchmark loop: the merge runs once.
 
@@ -49,7 +51,6 @@ double ThreadCpuMs()
 
 long long ResidentBytes()
 {
-    malloc_trim(0);
     long long pages = 0, resident = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2)
@@ -101,10 +102,16 @@ int main(int argc, char** argv)
     const QString root = "/srv/share";
     d.GetType("shared_folder")->GetItem(Value(root));
 
+    malloc_trim(0);
     const long long residentBefore = ResidentBytes();
     const BlockPool::Usage poolBefore = BlockPool::CurrentUsage();
     bench::HeapWindow heap;
-    const long long nameBytes = FillWalkResult(manager->Scanner().ScannedFolders(), root, fileCount);
+    // The walk's result is made on the worker thread, as the real walk makes
+    // it: its blocks then lie in the worker's heap arena.
+    long long nameBytes = 0;
+    QMetaObject::invokeMethod(
+        &manager->Scanner(), [&] { nameBytes = FillWalkResult(manager->Scanner().ScannedFolders(), root, fileCount); },
+        Qt::BlockingQueuedConnection);
 
     QElapsedTimer total;
     total.start();

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 void FileScanner::Quit()
 {
     m_quit.store(true, std::memory_order_release);
@@ -41,6 +45,13 @@ void FileScanner::ScanFolder(const QString& i_root, const QString& i_folder, std
     const QString absolute = AbsoluteFolderPath(i_folder);
     for (const QString& subfolder : subfolders)
         ScanFolder(i_root, EntryPath(absolute, subfolder), io_visited);
+}
+
+void FileScanner::ReleaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 void FileScanner::OnMP3ScanRequired(QString i_file)

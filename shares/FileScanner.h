@@ -34,6 +34,11 @@ public slots:
     void ScanFolders(QStringList i_folders);
     // Surveys one file and emits MP3Scanned when it gives a result.
     void OnMP3ScanRequired(QString i_file);
+    // Hands the heap pages freed since the walk back to the system. The
+    // result of a large share's walk is hundreds of megabytes in small
+    // blocks, freed in no order once merged; the heap would keep the pages.
+    // Here, so that the GUI thread does not wait for it.
+    void ReleaseFreedMemory();
 
 signals:
     void FoldersScanned();

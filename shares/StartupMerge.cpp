@@ -178,6 +178,7 @@ void SharedFoldersManager::FinishMerge()
         folder.Remove();
     }
     m_fileScanner.ScannedFolders().clear();
+    QMetaObject::invokeMethod(&m_fileScanner, &FileScanner::ReleaseFreedMemory, Qt::QueuedConnection);
     ScannedFlag().Disconnect("shared_file_folder");
     m_mergePending = false;
     m_mergeReservedTypes = 0;
