@@ -14,7 +14,9 @@
 // files' index is connected to a large part of a million files.
 class PackedItemSet {
 public:
+    // Defined where they are used.
     struct Chunk;
+    struct Spot;
 
     class const_iterator {
     public:
@@ -60,12 +62,22 @@ public:
     const_iterator end() const { return const_iterator(this, m_chunks.size()); }
 
 private:
+    // A chunk and its first key, kept apart from it so that finding a key's
+    // chunk searches one array without reading the chunks.
+    struct Entry {
+        uint64_t m_first;
+        Chunk* mp_chunk;
+    };
+
     size_t ChunkFor(uint64_t i_key) const;
-    void Append(uint64_t i_key);
-    void Split(size_t i_chunk, const uint64_t* ip_keys, uint32_t i_count);
+    void Prepend(uint64_t i_key);
+    void AppendTo(size_t i_chunk, uint64_t i_key);
+    void InsertAt(size_t i_chunk, uint64_t i_key, const Spot& i_spot);
+    void SplitInserting(size_t i_chunk, uint64_t i_key);
+    bool EraseFirst(size_t i_chunk);
     void Shrunk(size_t i_chunk);
     bool JoinWithNext(size_t i_chunk);
 
-    std::vector<Chunk*> m_chunks;
+    std::vector<Entry> m_chunks;
     size_t m_size = 0;
 };
