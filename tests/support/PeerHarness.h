@@ -44,8 +44,10 @@ public:
     ~PeerHarnessProcess();
     bool Start();
     void Send(const QString& i_command);
-    // Waits for an event line starting with the prefix and returns it.
-    QString WaitFor(const QString& i_prefix, int i_timeoutMs = 10000);
+    // Waits for an event line starting with the prefix and returns it. The
+    // default is generous: two sanitizer-built processes on a busy machine
+    // took over ten seconds for a connect-back.
+    QString WaitFor(const QString& i_prefix, int i_timeoutMs = 60000);
     // Every event line received so far.
     const QStringList& Events() const { return m_events; }
 
