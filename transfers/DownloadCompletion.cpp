@@ -43,6 +43,8 @@ Item EntryOfSender(QObject* ip_sender)
 
 } // namespace
 
+// A file that holds fewer bytes than announced is not complete, whatever the
+// worker reported: it stays as a partial file.
 void TransferQueueManager::OnDownloadComplete()
 {
     const Item entry = EntryOfSender(sender());
@@ -51,6 +53,9 @@ void TransferQueueManager::OnDownloadComplete()
     entry["download_thread"].AsPtr<DownloadThread>()->wait();
     const QFile* file = entry["download_file"].AsPtr<QFile>();
     const QString source = file ? file->fileName() : QString();
+    const qint64 expected = entry["file_size"].AsInt64();
+    if (const QFileInfo written(source); written.isFile() && written.size() < expected)
+        return FailDownload(entry, DownloadThread::ShortFileError(written.size(), expected));
     QString folder;
     QString name;
     if (!PlaceFinishedFile(entry, source, folder, name)) {
@@ -110,12 +115,18 @@ void TransferQueueManager::RecordCompletion(const Item& i_entry, const QString& 
 void TransferQueueManager::OnDownloadError(QString i_reason)
 {
     const Item entry = EntryOfSender(sender());
-    if (entry.IsNull())
-        return;
-    const Item user = entry["user"];
-    LogQueue(1, QString("Error downloading %1 from %2. %3").arg(entry["file_name"].AsString(), user.AsString(), i_reason),
+    if (entry.IsNotNull())
+        FailDownload(entry, i_reason);
+}
+
+// The partial file stays where it is; the next connection resumes at its size.
+void TransferQueueManager::FailDownload(const Item& i_entry, const QString& i_reason)
+{
+    const Item user = i_entry["user"];
+    LogQueue(1,
+             QString("Error downloading %1 from %2. %3").arg(i_entry["file_name"].AsString(), user.AsString(), i_reason),
              user);
-    SetDownloadEntryStatus(entry, "aborted");
+    SetDownloadEntryStatus(i_entry, "aborted");
 }
 
 // Up to level + 1 emptied folders go, innermost first, never the running

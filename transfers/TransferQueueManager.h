@@ -179,6 +179,8 @@ private:
     QFile* OpenPartialFile(const Item& i_entry);
     bool PlaceFinishedFile(const Item& i_entry, const QString& i_source, QString& o_folder, QString& o_name);
     void RecordCompletion(const Item& i_entry, const QString& i_folder, const QString& i_name);
+    // Logs the failed transfer and sets "aborted", which keeps the partial file.
+    void FailDownload(const Item& i_entry, const QString& i_reason);
     void ConnectSignals();
     void SetUpUploads();
     // A user's standing in the served order: group priority, then privileges.

@@ -24,7 +24,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -52,6 +54,36 @@ void Write(const QString& i_path, const QByteArray& i_bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(i_bytes);
 }
+
+// Lowers the limit on the size of the files this process writes, as a
+// nearly full disk stops a write: a write past it fails (EFBIG) instead of
+// raising SIGXFSZ. The former limit and signal action come back at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t i_bytes)
+    {
+        mp_oldAction = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered{};
+        m_set = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        lowered = m_old;
+        lowered.rlim_cur = i_bytes;
+        m_set = m_set && setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, mp_oldAction);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+    void (*mp_oldAction)(int) = nullptr;
+};
 
 // One received peer message: its code and the rest of its body.
 struct Message {
@@ -391,6 +423,45 @@ private slots:
         QCOMPARE(resumedAt, kept);
         QCOMPARE(QCryptographicHash::hash(ReadAll(D() + "/complete/Share/big.bin"), QCryptographicHash::Sha256),
                  QCryptographicHash::hash(file, QCryptographicHash::Sha256));
+    }
+
+    // The disk fills while the file's last bytes, still in the file's
+    // buffer, are written at its close: the download is not complete, its
+    // partial file keeps what reached the disk, and once there is room again
+    // the next connection resumes there and ends with the right bytes.
+    void diskFullInTheLastChunk()
+    {
+        FakePeer& bob = Peer("bob");
+        SetOnline("bob", true);
+        const Item entry = M().AddDownload("bob", "tail.bin", "S", 12000, false, 0, "");
+        Message message;
+        QVERIFY(NextMessage(bob, message));
+        const QByteArray file = Pattern(12000, 11);
+        const QString partial = D() + "/downloading/S/tail.bin";
+        QCOMPARE(Request(bob, 41, "S\\tail.bin", 12000), Accepted(41));
+        {
+            FileSizeLimit full(10000);
+            if (!full.IsSet())
+                QSKIP("the file size limit cannot be lowered here");
+            FakePeer& connection = FileConnection("bob", 41);
+            QByteArray offset;
+            QVERIFY(connection.WaitForRaw(offset, 8));
+            connection.SendRaw(file);
+            QVERIFY(QTest::qWaitFor([&] { return StatusOf(entry) != "downloading"; }, 10000));
+        }
+        QCOMPARE(StatusOf(entry), QString("aborted"));
+        QVERIFY(mp_log->m_texts.filter("Error downloading tail.bin from bob. Writing to file failed.").size() == 1);
+        QVERIFY(!QFileInfo::exists(D() + "/complete/S/tail.bin"));
+        const qint64 kept = QFileInfo(partial).size();
+        QVERIFY(kept > 0 && kept < 12000);
+        QCOMPARE(ReadAll(partial), file.left(int(kept)));
+
+        QCOMPARE(Request(bob, 42, "S\\tail.bin", 12000), Accepted(42));
+        qint64 resumedAt = -1;
+        QVERIFY(Deliver("bob", 42, file, &resumedAt));
+        QCOMPARE(resumedAt, kept);
+        QCOMPARE(StatusOf(entry), QString("complete"));
+        QCOMPARE(ReadAll(D() + "/complete/S/tail.bin"), file);
     }
 
     // A taken name gives "name (1).ext" and the record names the real file;
