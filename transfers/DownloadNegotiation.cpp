@@ -105,9 +105,9 @@ void TransferQueueManager::OnFileTransferRequest(QString i_user, int i_direction
         return Refuse(i_user, i_req, "Complete", "Denied, Complete", user);
     if (status == "paused")
         return Refuse(i_user, i_req, "Cancelled", "Denied, Paused", user);
-    if (GetDownloadTargetPath(entry, false).isNull()) {
+    if (const QString problem = DownloadTargets::PlaceProblem(*this, entry); !problem.isEmpty()) {
         SetDownloadEntryStatus(entry, "local error");
-        return Refuse(i_user, i_req, "Cancelled", "Denied, no safe local name", user);
+        return Refuse(i_user, i_req, "Cancelled", "Denied, " + problem, user);
     }
     if (const Item other = DownloadTargets::OtherRunningInto(*this, entry); other.IsNotNull() && other != entry)
         return Refuse(i_user, i_req, "Queued", "Denied, another download writes the same file", user);

@@ -1,6 +1,7 @@
 #include "DownloadTargets.h"
 
 #include "DownloadFolders.h"
+#include "LocalNames.h"
 #include "TransferQueueManager.h"
 
 #include "store/Settings.h"
@@ -36,6 +37,16 @@ bool IsRecorded(const QString& i_path)
 } // namespace
 
 namespace DownloadTargets {
+
+QString PlaceProblem(const TransferQueueManager& i_manager, const Item& i_entry)
+{
+    const QString path = i_manager.GetDownloadTargetPath(i_entry, false);
+    if (path.isNull())
+        return "no safe local name";
+    if (!LocalNames::FitsFileSystem(DownloadFolders::LocalForm(path)))
+        return "the name is too long for the local file system";
+    return QString();
+}
 
 Item OtherRunningInto(const TransferQueueManager& i_manager, const Item& i_entry)
 {

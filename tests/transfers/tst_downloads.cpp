@@ -519,7 +519,7 @@ private slots:
         QTest::newRow("folder of dots") << QByteArray("..\\..") << QByteArray("x") << QByteArray() << "complete/x";
         QTest::newRow("absolute folder") << QByteArray("/etc") << QByteArray("x") << QByteArray()
                                          << "complete/etc/x";
-        QTest::newRow("very long name") << QByteArray("Album") << QByteArray(300, 'n') << QByteArray() << "error";
+        QTest::newRow("very long name") << QByteArray("Album") << QByteArray(300, 'n') << QByteArray() << "";
         QTest::newRow("ordinary") << QByteArray("Album") << QByteArray("a b.mp3") << QByteArray()
                                   << "complete/Album/a b.mp3";
     }
@@ -543,15 +543,58 @@ private slots:
             QVERIFY(NextMessage(bob, message));
             QCOMPARE(message.m_fields, PeerWire().Bytes(path).Data());
             QCOMPARE(Request(bob, 9, path, 1000), Accepted(9));
-            if (landed == "error") {
-                FakePeer& connection = FileConnection("bob", 9);
-                QVERIFY(connection.WaitForDisconnect());
-                QCOMPARE(StatusOf(entry), QString("local error"));
-            } else {
-                QVERIFY(Deliver("bob", 9, Pattern(1000, 5)));
-                QCOMPARE(ReadAll(D() + "/" + landed), Pattern(1000, 5));
-            }
+            QVERIFY(Deliver("bob", 9, Pattern(1000, 5)));
+            QCOMPARE(ReadAll(D() + "/" + landed), Pattern(1000, 5));
         }
+        QCOMPARE(FilesOutsideDownloads(), QStringList());
+    }
+
+    // A name longer than the file system takes is refused when the download
+    // is added, with a line that says why, and never asked for: not when the
+    // user comes online again, not when the peer offers it.
+    void overlongNamesAreRefusedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("deep");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("name of 255 bytes") << QByteArray("Album") << QByteArray(255, 'n') << false << false;
+        QTest::newRow("name of 256 bytes") << QByteArray("Album") << QByteArray(256, 'n') << false << true;
+        QTest::newRow("name of 300 bytes") << QByteArray("Album") << QByteArray(300, 'n') << false << true;
+        QTest::newRow("folder of 300 bytes") << QByteArray("Music\\" + QByteArray(300, 'f')) << QByteArray("x")
+                                             << false << true;
+        QTest::newRow("path beyond PATH_MAX") << QByteArray("Album") << QByteArray("x") << true << true;
+    }
+
+    void overlongNamesAreRefusedOnce()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        QFETCH(bool, deep);
+        QFETCH(bool, refused);
+        if (deep)
+            Settings::Set("download_folder", D() + QString("/" + QString(240, 'd')).repeated(17));
+        FakePeer& bob = Peer("bob");
+        const Item entry = M().AddDownload("bob", name.toStdString(), folder.toStdString(), 1000, false, 0, "");
+        SetOnline("bob", true);
+        const QByteArray path = folder + "\\" + name;
+        Message message;
+        if (!refused) {
+            QVERIFY(NextMessage(bob, message));
+            QCOMPARE(Request(bob, 9, path, 1000), Accepted(9));
+            QVERIFY(Deliver("bob", 9, Pattern(1000, 12)));
+            QCOMPARE(ReadAll(D() + "/complete/Album/" + name), Pattern(1000, 12));
+            return;
+        }
+        QCOMPARE(StatusOf(entry), QString("local error"));
+        SetOnline("bob", false);
+        SetOnline("bob", true);
+        QVERIFY(!NextMessage(bob, message, 300));
+        QCOMPARE(Request(bob, 9, path, 1000), Refused(9, "Cancelled"));
+        QCOMPARE(StatusOf(entry), QString("local error"));
+        QCOMPARE(mp_log->m_texts.filter("Not queueing").size(), 1);
+        QVERIFY(mp_log->m_texts.filter("Not queueing").first().endsWith(
+            ": the name is too long for the local file system"));
         QCOMPARE(FilesOutsideDownloads(), QStringList());
     }
 
