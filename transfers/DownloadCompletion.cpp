@@ -6,6 +6,7 @@
 
 #include "DownloadFolders.h"
 #include "DownloadItems.h"
+#include "DownloadTargets.h"
 #include "DownloadThread.h"
 #include "LocalNames.h"
 
@@ -22,19 +23,6 @@ namespace {
 
 // As deep as the folder layout ever goes (see DownloadFolders).
 constexpr int kHighestLevel = 64;
-
-// The first of "name.ext", "name (1).ext", "name (2).ext", ... that is free.
-QString FreeName(const QString& i_folder, const QString& i_name)
-{
-    const int dot = i_name.lastIndexOf('.');
-    const QString base = dot > 0 ? i_name.left(dot) : i_name;
-    const QString extension = dot > 0 ? i_name.mid(dot) : QString();
-    QString name = i_name;
-    for (int number = 1; QFileInfo::exists(i_folder + "/" + name) || QFileInfo(i_folder + "/" + name).isSymLink();
-         ++number)
-        name = QString("%1 (%2)%3").arg(base).arg(number).arg(extension);
-    return name;
-}
 
 Item EntryOfSender(QObject* ip_sender)
 {
@@ -87,7 +75,7 @@ bool TransferQueueManager::PlaceFinishedFile(const Item& i_entry, const QString&
     const QString local = DownloadFolders::LocalForm(o_folder);
     if (o_folder.isNull() || !QDir().mkpath(local) || !LocalNames::IsInside(local, root))
         return false;
-    o_name = FreeName(local, QFileInfo(i_source).fileName());
+    o_name = DownloadTargets::FreeName(local, QFileInfo(i_source).fileName());
     return QFile::rename(i_source, local + "/" + o_name);
 }
 

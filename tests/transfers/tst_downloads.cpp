@@ -464,6 +464,71 @@ private slots:
         QCOMPARE(ReadAll(D() + "/complete/S/tail.bin"), file);
     }
 
+    // With running and finished downloads in one folder, a download writes
+    // only into a file it made itself, and resumes it also after a restart.
+    // Any other file at its place (the user's own, another download's
+    // finished file) stays byte for byte; the download takes a free name.
+    void oneFolderLayoutWritesOnlyItsOwnFile_data()
+    {
+        QTest::addColumn<QString>("atPlace");
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("own partial, restart") << "" << true << "01.mp3";
+        QTest::newRow("user's file") << "user's file" << false << "01 (1).mp3";
+        QTest::newRow("user's file, restart") << "user's file" << true << "01 (1).mp3";
+        QTest::newRow("another download's finished file") << "finished download" << false << "01 (1).mp3";
+    }
+
+    void oneFolderLayoutWritesOnlyItsOwnFile()
+    {
+        QFETCH(QString, atPlace);
+        QFETCH(bool, restart);
+        QFETCH(QString, lands);
+        Settings::Set("dont_split_downloads", "yes");
+        const QString place = D() + "/Album/01.mp3";
+        QByteArray before;
+        if (atPlace == "user's file") {
+            before = "my own notes, shorter than the download";
+            Write(place, before);
+        }
+        if (atPlace == "finished download") {
+            FakePeer& carol = Peer("carol");
+            M().AddDownload("carol", "01.mp3", "Album", 5000, false, 0, "");
+            QCOMPARE(Request(carol, 50, "Album\\01.mp3", 5000), Accepted(50));
+            before = Pattern(5000, 13);
+            QVERIFY(Deliver("carol", 50, before));
+        }
+        M().AddDownload("bob", "01.mp3", "Album", 300000, false, 0, "");
+        QCOMPARE(Request(Peer("bob"), 51, "Album\\01.mp3", 300000), Accepted(51));
+        const QByteArray file = Pattern(300000, 14);
+        const QString landed = D() + "/Album/" + lands;
+        qint64 kept = 0;
+        quint32 request = 51;
+        if (restart) {
+            FakePeer& connection = FileConnection("bob", request);
+            QByteArray offset;
+            QVERIFY(connection.WaitForRaw(offset, 8));
+            QCOMPARE(qFromLittleEndian<qint64>(offset.constData()), qint64(0));
+            connection.SendRaw(file.left(200000));
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(landed).size() >= 100000; }, 10000));
+            dataSaver->Save(Prefix());
+            Stop();
+            kept = QFileInfo(landed).size();
+            Start();
+            QCOMPARE(Settings::Get("dont_split_downloads"), QString("yes"));
+            request = 52;
+            QCOMPARE(Request(Peer("bob"), request, "Album\\01.mp3", 300000), Accepted(request));
+        }
+        qint64 resumedAt = -1;
+        QVERIFY(Deliver("bob", request, file, &resumedAt));
+        QCOMPARE(resumedAt, kept);
+        QCOMPARE(StatusOf(Entry("bob", "Album", "01.mp3")), QString("complete"));
+        QCOMPARE(ReadAll(landed), file);
+        if (!before.isEmpty())
+            QCOMPARE(ReadAll(place), before);
+        QCOMPARE(QDir(D() + "/Album").entryList(QDir::Files).size(), before.isEmpty() ? 1 : 2);
+    }
+
     // A taken name gives "name (1).ext" and the record names the real file;
     // a source gone before the end sets "local error" and records nothing.
     void completionCollisionAndMissingSource()
