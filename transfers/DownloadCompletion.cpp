@@ -6,6 +6,7 @@
 
 #include "DownloadFolders.h"
 #include "DownloadItems.h"
+#include "DownloadTargets.h"
 #include "DownloadThread.h"
 #include "LocalNames.h"
 
@@ -23,19 +24,6 @@ namespace {
 // As deep as the folder layout ever goes (see DownloadFolders).
 constexpr int kHighestLevel = 64;
 
-// The first of "name.ext", "name (1).ext", "name (2).ext", ... that is free.
-QString FreeName(const QString& i_folder, const QString& i_name)
-{
-    const int dot = i_name.lastIndexOf('.');
-    const QString base = dot > 0 ? i_name.left(dot) : i_name;
-    const QString extension = dot > 0 ? i_name.mid(dot) : QString();
-    QString name = i_name;
-    for (int number = 1; QFileInfo::exists(i_folder + "/" + name) || QFileInfo(i_folder + "/" + name).isSymLink();
-         ++number)
-        name = QString("%1 (%2)%3").arg(base).arg(number).arg(extension);
-    return name;
-}
-
 Item EntryOfSender(QObject* ip_sender)
 {
     return d.GetType("download_thread")->HasItem(Value(ip_sender))["download_entry"];
@@ -43,6 +31,8 @@ Item EntryOfSender(QObject* ip_sender)
 
 } // namespace
 
+// A file that holds fewer bytes than announced is not complete, whatever the
+// worker reported: it stays as a partial file.
 void TransferQueueManager::OnDownloadComplete()
 {
     const Item entry = EntryOfSender(sender());
@@ -51,6 +41,9 @@ void TransferQueueManager::OnDownloadComplete()
     entry["download_thread"].AsPtr<DownloadThread>()->wait();
     const QFile* file = entry["download_file"].AsPtr<QFile>();
     const QString source = file ? file->fileName() : QString();
+    const qint64 expected = entry["file_size"].AsInt64();
+    if (const QFileInfo written(source); written.isFile() && written.size() < expected)
+        return FailDownload(entry, DownloadThread::ShortFileError(written.size(), expected));
     QString folder;
     QString name;
     if (!PlaceFinishedFile(entry, source, folder, name)) {
@@ -82,7 +75,7 @@ bool TransferQueueManager::PlaceFinishedFile(const Item& i_entry, const QString&
     const QString local = DownloadFolders::LocalForm(o_folder);
     if (o_folder.isNull() || !QDir().mkpath(local) || !LocalNames::IsInside(local, root))
         return false;
-    o_name = FreeName(local, QFileInfo(i_source).fileName());
+    o_name = DownloadTargets::FreeName(local, QFileInfo(i_source).fileName());
     return QFile::rename(i_source, local + "/" + o_name);
 }
 
@@ -110,12 +103,18 @@ void TransferQueueManager::RecordCompletion(const Item& i_entry, const QString& 
 void TransferQueueManager::OnDownloadError(QString i_reason)
 {
     const Item entry = EntryOfSender(sender());
-    if (entry.IsNull())
-        return;
-    const Item user = entry["user"];
-    LogQueue(1, QString("Error downloading %1 from %2. %3").arg(entry["file_name"].AsString(), user.AsString(), i_reason),
+    if (entry.IsNotNull())
+        FailDownload(entry, i_reason);
+}
+
+// The partial file stays where it is; the next connection resumes at its size.
+void TransferQueueManager::FailDownload(const Item& i_entry, const QString& i_reason)
+{
+    const Item user = i_entry["user"];
+    LogQueue(1,
+             QString("Error downloading %1 from %2. %3").arg(i_entry["file_name"].AsString(), user.AsString(), i_reason),
              user);
-    SetDownloadEntryStatus(entry, "aborted");
+    SetDownloadEntryStatus(i_entry, "aborted");
 }
 
 // Up to level + 1 emptied folders go, innermost first, never the running

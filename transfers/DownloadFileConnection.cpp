@@ -1,5 +1,5 @@
 // The file connection that a peer opens for an accepted download: the
-// partial file is opened for appending, its size goes back as the start
+// download's own partial file is opened for appending, its size goes back as the start
 // offset, and a download worker takes the connection over.
 #include "TransferQueueManager.h"
 
@@ -88,17 +88,17 @@ void TransferQueueManager::OnFileConnection(QString i_user, QTcpSocket* ip_socke
 }
 
 // The folders are made first, so that the canonical target can be checked
-// to lie inside the download folder (no link leads out of it).
+// to lie inside the download folder (no link leads out of it). The file
+// opened is recorded as the entry's own, so that it is resumed, and only it,
+// also after a restart.
 QFile* TransferQueueManager::OpenPartialFile(const Item& i_entry)
 {
-    const QString path = GetDownloadTargetPath(i_entry, false);
-    if (path.isNull() || DownloadTargets::HoldsFinishedFile(*this, i_entry))
-        return nullptr;
     const QString folder = DownloadFolders::LocalForm(GetDownloadTargetFolder(i_entry, false));
     const QString root = DownloadFolders::LocalForm(Settings::Get("download_folder"));
-    if (!QDir().mkpath(folder) || !LocalNames::IsInside(folder, root))
+    if (GetDownloadTargetPath(i_entry, false).isNull() || !QDir().mkpath(folder) ||
+        !LocalNames::IsInside(folder, root))
         return nullptr;
-    const QString local = DownloadFolders::LocalForm(path);
+    const QString local = DownloadTargets::FileToWrite(*this, i_entry);
     const QFileInfo existing(local);
     if (existing.isSymLink() || (existing.exists() && !LocalNames::IsInside(local, root)))
         return nullptr;
@@ -107,5 +107,6 @@ QFile* TransferQueueManager::OpenPartialFile(const Item& i_entry)
         delete file;
         return nullptr;
     }
+    DownloadTargets::RecordOwnFile(i_entry, local);
     return file;
 }

@@ -2,6 +2,7 @@
 // already complete.
 #include "DownloadFolders.h"
 
+#include "DownloadTargets.h"
 #include "LocalNames.h"
 #include "TransferQueueManager.h"
 
@@ -100,13 +101,16 @@ QString TransferQueueManager::GetDownloadTargetFolder(const Item& i_entry, bool 
     return safe ? folder + kept : QString();
 }
 
+// The file the download made in that folder, when it made one there under a
+// free name beside its place (the one-folder layout); else its place.
 QString TransferQueueManager::GetDownloadTargetPath(const Item& i_entry, bool i_complete) const
 {
     const QString folder = GetDownloadTargetFolder(i_entry, i_complete);
     const QString name = LocalNames::Component(i_entry["file_name"].AsStdString());
     if (folder.isNull() || name.isNull())
         return QString();
-    return folder + "\\" + name;
+    const QString own = DownloadTargets::OwnNameIn(i_entry, DownloadFolders::LocalForm(folder));
+    return folder + "\\" + (own.isNull() ? name : own);
 }
 
 // For display only: the names as the remote side gave them.

@@ -105,9 +105,9 @@ void TransferQueueManager::OnFileTransferRequest(QString i_user, int i_direction
         return Refuse(i_user, i_req, "Complete", "Denied, Complete", user);
     if (status == "paused")
         return Refuse(i_user, i_req, "Cancelled", "Denied, Paused", user);
-    if (GetDownloadTargetPath(entry, false).isNull()) {
+    if (const QString problem = DownloadTargets::PlaceProblem(*this, entry); !problem.isEmpty()) {
         SetDownloadEntryStatus(entry, "local error");
-        return Refuse(i_user, i_req, "Cancelled", "Denied, no safe local name", user);
+        return Refuse(i_user, i_req, "Cancelled", "Denied, " + problem, user);
     }
     if (const Item other = DownloadTargets::OtherRunningInto(*this, entry); other.IsNotNull() && other != entry)
         return Refuse(i_user, i_req, "Queued", "Denied, another download writes the same file", user);
@@ -123,8 +123,8 @@ void TransferQueueManager::OnFileTransferRequest(QString i_user, int i_direction
 }
 
 // The sender's size holds. A partial file longer than it cannot be a start
-// of that file, so the download starts over; a finished file of another
-// download is never touched.
+// of that file, so the download starts over; a file the download may not
+// write into (the user's own, another download's) is never touched.
 void TransferQueueManager::AdoptAnnouncedSize(const Item& i_entry, qint64 i_fileSize)
 {
     if (i_entry["file_size"].AsInt64() == i_fileSize && i_entry.IsConnected("file_size"))
@@ -134,6 +134,6 @@ void TransferQueueManager::AdoptAnnouncedSize(const Item& i_entry, qint64 i_file
     i_entry += d.GetType("file_size")->GetItem(Value(i_fileSize));
     const QString partial = DownloadFolders::LocalForm(GetDownloadTargetPath(i_entry, false));
     if (QFileInfo(partial).isFile() && QFileInfo(partial).size() > i_fileSize &&
-        !DownloadTargets::HoldsFinishedFile(*this, i_entry))
+        DownloadTargets::MayWriteInto(i_entry, partial))
         QFile::remove(partial);
 }

@@ -3,6 +3,7 @@
 #include "TransferQueueManager.h"
 
 #include "DownloadItems.h"
+#include "DownloadTargets.h"
 
 #include "peers/PeerMessenger.h"
 #include "server/Server.h"
@@ -48,8 +49,8 @@ Item TransferQueueManager::GetDownloadEntry(const QString& i_user, const std::st
     return d.GetItem(keys, "download_entry");
 }
 
-// A download whose names give no safe local place, or whose size is
-// negative, is kept in "local error" and never asked for.
+// A download whose names give no local file that can be made, or whose
+// size is negative, is kept in "local error" and never asked for.
 Item TransferQueueManager::AddDownload(const QString& i_user, const std::string& i_fileName,
                                        const std::string& i_remoteFolder, qint64 i_fileSize, bool i_single,
                                        int i_subfolderLevel, const std::string& i_localSubfolder)
@@ -71,9 +72,10 @@ Item TransferQueueManager::AddDownload(const QString& i_user, const std::string&
     Attach(entry, "download_order", Value(TakeOrderNumber()));
     if (gp_server)
         gp_server->TrackUser(i_user);
-    if (i_fileSize < 0 || GetDownloadTargetPath(entry, false).isNull()) {
-        LogQueue(1, QString("No safe local place or size for %1, not queueing").arg(ToQString(RemotePath(entry))), user);
-        SetDownloadEntryStatus(entry, "local error");
+    const QString problem =
+        i_fileSize < 0 ? QString("invalid size %1").arg(i_fileSize) : DownloadTargets::PlaceProblem(*this, entry);
+    if (!problem.isEmpty()) {
+        RefuseLocally(entry, problem);
         return entry;
     }
     if (IsDownloadFileComplete(entry)) {
@@ -98,13 +100,22 @@ void TransferQueueManager::RequeueDownload(const Item& i_entry)
         SetDownloadEntryStatus(i_entry, "complete");
         return;
     }
-    if (GetDownloadTargetPath(i_entry, false).isNull()) {
-        SetDownloadEntryStatus(i_entry, "local error");
+    if (const QString problem = DownloadTargets::PlaceProblem(*this, i_entry); !problem.isEmpty()) {
+        if (text != "local error")
+            RefuseLocally(i_entry, problem);
         return;
     }
     SendQueueRequest(i_entry);
     SetDownloadEntryStatus(i_entry, "queued");
     LogQueue(2, QString("Queueing %1").arg(i_entry["file_name"].AsString()), i_entry["user"]);
+}
+
+// A download that can have no local file is never asked for; the line says
+// why, once, when the download is set aside.
+void TransferQueueManager::RefuseLocally(const Item& i_entry, const QString& i_problem)
+{
+    LogQueue(1, QString("Not queueing %1: %2").arg(ToQString(RemotePath(i_entry)), i_problem), i_entry["user"]);
+    SetDownloadEntryStatus(i_entry, "local error");
 }
 
 void TransferQueueManager::QueueDownloadIfUserOnline(const Item& i_entry)

@@ -17,8 +17,7 @@ DownloadThread::DownloadThread(QTcpSocket* ip_socket, QFile* ip_file, qint64 i_e
 
 void DownloadThread::run()
 {
-    const bool done = PerformDownload();
-    mp_file->close();
+    const bool done = CloseFile(PerformDownload());
     if (done) {
         emit DownloadComplete();
     } else {
@@ -57,6 +56,31 @@ bool DownloadThread::PerformDownload()
     }
     mp_socket->close();
     return true;
+}
+
+// The tail of the file sits in the file's buffer until the flush and the
+// close write it; either can fail on a full disk. A received file counts as
+// complete only when they succeed and the disk holds the expected size;
+// otherwise the partial file stays, at the size really written, for the
+// next connection to resume. After a failure the first error text is kept.
+bool DownloadThread::CloseFile(bool i_received)
+{
+    const bool flushed = mp_file->flush();
+    // The size of the open file, which the flush has brought up to date.
+    const qint64 onDisk = flushed ? mp_file->size() : 0;
+    mp_file->close();
+    if (!i_received)
+        return false;
+    if (!flushed || mp_file->error() != QFileDevice::NoError)
+        return FailWithFileError("Writing to file failed. Error string: ");
+    if (onDisk < m_expectedSize)
+        return Fail(ShortFileError(onDisk, m_expectedSize));
+    return true;
+}
+
+QString DownloadThread::ShortFileError(qint64 i_onDisk, qint64 i_expected)
+{
+    return QString("Writing to file failed. Error string: the file holds %1 of %2 bytes").arg(i_onDisk).arg(i_expected);
 }
 
 // One chunk, waited for; then the further whole chunks that the socket

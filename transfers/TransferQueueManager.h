@@ -176,9 +176,13 @@ private:
     void AskToQueueAgain(const Item& i_user);
     void AskForPlacesInLine(const Item& i_user);
     void AdoptAnnouncedSize(const Item& i_entry, qint64 i_fileSize);
+    // Logs why the download can have no local file and sets "local error".
+    void RefuseLocally(const Item& i_entry, const QString& i_problem);
     QFile* OpenPartialFile(const Item& i_entry);
     bool PlaceFinishedFile(const Item& i_entry, const QString& i_source, QString& o_folder, QString& o_name);
     void RecordCompletion(const Item& i_entry, const QString& i_folder, const QString& i_name);
+    // Logs the failed transfer and sets "aborted", which keeps the partial file.
+    void FailDownload(const Item& i_entry, const QString& i_reason);
     void ConnectSignals();
     void SetUpUploads();
     // A user's standing in the served order: group priority, then privileges.

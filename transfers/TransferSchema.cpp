@@ -16,6 +16,7 @@ const TypeRow kTypes[] = {
     {"subfolder_save_level", Tertiary, false},
     {"single_download", Tertiary, true},
     {"local_subfolder", Tertiary, false},
+    {"download_local_path", Tertiary, false},
     {"remote_transfer_req", Tertiary, false},
     {"download_socket", Primary, false},
     {"download_file", Primary, false},
@@ -79,6 +80,7 @@ const RelationRow kRelations[] = {
     {"download_entry", "single_download", Many, One},
     {"download_entry", "download_retry_count", Many, One},
     {"download_entry", "local_subfolder", Many, One},
+    {"download_entry", "download_local_path", Many, One},
     {"user", "last_queue_request_time", Many, One},
     {"user", "next_place_in_line_request_time", Many, One},
     {"upload_entry", "user", Many, One},
@@ -109,14 +111,15 @@ const RelationRow kRelations[] = {
     {"user", "sent_empty_share_warning_message", Many, One},
 };
 
-// A download keeps its user and announced size across restarts: both are
-// saved while connected to an entry, like its other attributes.
+// A download keeps its user, announced size and the local file it made
+// across restarts: each is saved while connected to an entry, like its
+// other attributes.
 void DeclareSavedTypes()
 {
     for (const char* type : {"download_entry", "single_download", "local_subfolder", "excluded_download_extension"})
         dataSaver->AddSavedType(type);
     for (const char* type : {"file_name", "remote_folder", "download_entry_status", "download_order",
-                             "subfolder_save_level", "user", "file_size"})
+                             "subfolder_save_level", "user", "file_size", "download_local_path"})
         dataSaver->AddSavedByConnectionType(type, "download_entry");
 }
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-// However the per-user limits are set, one user's list of uploads stops
-// here, so that no peer can grow it without bound.
+// However the per-user limits are set, one user's waiting and running
+// uploads stop here, so that no peer can grow the queue without bound.
 constexpr qint64 kMostUploadsPerUser = 10000;
 constexpr qint64 kBytesPerMegabyte = 1048576;
 
@@ -41,10 +41,25 @@ void Deny(const QString& i_user, const QString& i_file, const QString& i_reason)
         peerMessenger->DenyUpload(i_user, i_file, i_reason);
 }
 
+// The user's uploads that wait or run. Finished, denied and failed entries
+// hold no place in the queue; they are looked at only once the user has so
+// many entries that the ceiling might be reached.
+qint64 WaitingOrRunning(const Item& i_user)
+{
+    if (i_user.GetItemCount("upload_entry") < kMostUploadsPerUser)
+        return i_user.GetItemCount("upload_entry");
+    qint64 count = 0;
+    for (const Item& entry : i_user.GetItems("upload_entry")) {
+        const Item status = entry["upload_entry_status"];
+        count += status.AsString() == "queued" || status.IsConnected("is_active");
+    }
+    return count;
+}
+
 // The reason a request is refused by the queue's size, or an empty text.
 QString QueueLimitDenial(const Item& i_user)
 {
-    if (i_user.GetItemCount("upload_entry") >= kMostUploadsPerUser) {
+    if (WaitingOrRunning(i_user) >= kMostUploadsPerUser) {
         LogQueue(2, "Denied, too many files already queued by user", i_user);
         return "Too many files";
     }

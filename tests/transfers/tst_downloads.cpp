@@ -24,7 +24,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -52,6 +54,36 @@ void Write(const QString& i_path, const QByteArray& i_bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(i_bytes);
 }
+
+// Lowers the limit on the size of the files this process writes, as a
+// nearly full disk stops a write: a write past it fails (EFBIG) instead of
+// raising SIGXFSZ. The former limit and signal action come back at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t i_bytes)
+    {
+        mp_oldAction = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered{};
+        m_set = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        lowered = m_old;
+        lowered.rlim_cur = i_bytes;
+        m_set = m_set && setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, mp_oldAction);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+    void (*mp_oldAction)(int) = nullptr;
+};
 
 // One received peer message: its code and the rest of its body.
 struct Message {
@@ -393,6 +425,110 @@ private slots:
                  QCryptographicHash::hash(file, QCryptographicHash::Sha256));
     }
 
+    // The disk fills while the file's last bytes, still in the file's
+    // buffer, are written at its close: the download is not complete, its
+    // partial file keeps what reached the disk, and once there is room again
+    // the next connection resumes there and ends with the right bytes.
+    void diskFullInTheLastChunk()
+    {
+        FakePeer& bob = Peer("bob");
+        SetOnline("bob", true);
+        const Item entry = M().AddDownload("bob", "tail.bin", "S", 12000, false, 0, "");
+        Message message;
+        QVERIFY(NextMessage(bob, message));
+        const QByteArray file = Pattern(12000, 11);
+        const QString partial = D() + "/downloading/S/tail.bin";
+        QCOMPARE(Request(bob, 41, "S\\tail.bin", 12000), Accepted(41));
+        {
+            FileSizeLimit full(10000);
+            if (!full.IsSet())
+                QSKIP("the file size limit cannot be lowered here");
+            FakePeer& connection = FileConnection("bob", 41);
+            QByteArray offset;
+            QVERIFY(connection.WaitForRaw(offset, 8));
+            connection.SendRaw(file);
+            QVERIFY(QTest::qWaitFor([&] { return StatusOf(entry) != "downloading"; }, 10000));
+        }
+        QCOMPARE(StatusOf(entry), QString("aborted"));
+        QVERIFY(mp_log->m_texts.filter("Error downloading tail.bin from bob. Writing to file failed.").size() == 1);
+        QVERIFY(!QFileInfo::exists(D() + "/complete/S/tail.bin"));
+        const qint64 kept = QFileInfo(partial).size();
+        QVERIFY(kept > 0 && kept < 12000);
+        QCOMPARE(ReadAll(partial), file.left(int(kept)));
+
+        QCOMPARE(Request(bob, 42, "S\\tail.bin", 12000), Accepted(42));
+        qint64 resumedAt = -1;
+        QVERIFY(Deliver("bob", 42, file, &resumedAt));
+        QCOMPARE(resumedAt, kept);
+        QCOMPARE(StatusOf(entry), QString("complete"));
+        QCOMPARE(ReadAll(D() + "/complete/S/tail.bin"), file);
+    }
+
+    // With running and finished downloads in one folder, a download writes
+    // only into a file it made itself, and resumes it also after a restart.
+    // Any other file at its place (the user's own, another download's
+    // finished file) stays byte for byte; the download takes a free name.
+    void oneFolderLayoutWritesOnlyItsOwnFile_data()
+    {
+        QTest::addColumn<QString>("atPlace");
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("own partial, restart") << "" << true << "01.mp3";
+        QTest::newRow("user's file") << "user's file" << false << "01 (1).mp3";
+        QTest::newRow("user's file, restart") << "user's file" << true << "01 (1).mp3";
+        QTest::newRow("another download's finished file") << "finished download" << false << "01 (1).mp3";
+    }
+
+    void oneFolderLayoutWritesOnlyItsOwnFile()
+    {
+        QFETCH(QString, atPlace);
+        QFETCH(bool, restart);
+        QFETCH(QString, lands);
+        Settings::Set("dont_split_downloads", "yes");
+        const QString place = D() + "/Album/01.mp3";
+        QByteArray before;
+        if (atPlace == "user's file") {
+            before = "my own notes, shorter than the download";
+            Write(place, before);
+        }
+        if (atPlace == "finished download") {
+            FakePeer& carol = Peer("carol");
+            M().AddDownload("carol", "01.mp3", "Album", 5000, false, 0, "");
+            QCOMPARE(Request(carol, 50, "Album\\01.mp3", 5000), Accepted(50));
+            before = Pattern(5000, 13);
+            QVERIFY(Deliver("carol", 50, before));
+        }
+        M().AddDownload("bob", "01.mp3", "Album", 300000, false, 0, "");
+        QCOMPARE(Request(Peer("bob"), 51, "Album\\01.mp3", 300000), Accepted(51));
+        const QByteArray file = Pattern(300000, 14);
+        const QString landed = D() + "/Album/" + lands;
+        qint64 kept = 0;
+        quint32 request = 51;
+        if (restart) {
+            FakePeer& connection = FileConnection("bob", request);
+            QByteArray offset;
+            QVERIFY(connection.WaitForRaw(offset, 8));
+            QCOMPARE(qFromLittleEndian<qint64>(offset.constData()), qint64(0));
+            connection.SendRaw(file.left(200000));
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(landed).size() >= 100000; }, 10000));
+            dataSaver->Save(Prefix());
+            Stop();
+            kept = QFileInfo(landed).size();
+            Start();
+            QCOMPARE(Settings::Get("dont_split_downloads"), QString("yes"));
+            request = 52;
+            QCOMPARE(Request(Peer("bob"), request, "Album\\01.mp3", 300000), Accepted(request));
+        }
+        qint64 resumedAt = -1;
+        QVERIFY(Deliver("bob", request, file, &resumedAt));
+        QCOMPARE(resumedAt, kept);
+        QCOMPARE(StatusOf(Entry("bob", "Album", "01.mp3")), QString("complete"));
+        QCOMPARE(ReadAll(landed), file);
+        if (!before.isEmpty())
+            QCOMPARE(ReadAll(place), before);
+        QCOMPARE(QDir(D() + "/Album").entryList(QDir::Files).size(), before.isEmpty() ? 1 : 2);
+    }
+
     // A taken name gives "name (1).ext" and the record names the real file;
     // a source gone before the end sets "local error" and records nothing.
     void completionCollisionAndMissingSource()
@@ -448,7 +584,7 @@ private slots:
         QTest::newRow("folder of dots") << QByteArray("..\\..") << QByteArray("x") << QByteArray() << "complete/x";
         QTest::newRow("absolute folder") << QByteArray("/etc") << QByteArray("x") << QByteArray()
                                          << "complete/etc/x";
-        QTest::newRow("very long name") << QByteArray("Album") << QByteArray(300, 'n') << QByteArray() << "error";
+        QTest::newRow("very long name") << QByteArray("Album") << QByteArray(300, 'n') << QByteArray() << "";
         QTest::newRow("ordinary") << QByteArray("Album") << QByteArray("a b.mp3") << QByteArray()
                                   << "complete/Album/a b.mp3";
     }
@@ -472,15 +608,58 @@ private slots:
             QVERIFY(NextMessage(bob, message));
             QCOMPARE(message.m_fields, PeerWire().Bytes(path).Data());
             QCOMPARE(Request(bob, 9, path, 1000), Accepted(9));
-            if (landed == "error") {
-                FakePeer& connection = FileConnection("bob", 9);
-                QVERIFY(connection.WaitForDisconnect());
-                QCOMPARE(StatusOf(entry), QString("local error"));
-            } else {
-                QVERIFY(Deliver("bob", 9, Pattern(1000, 5)));
-                QCOMPARE(ReadAll(D() + "/" + landed), Pattern(1000, 5));
-            }
+            QVERIFY(Deliver("bob", 9, Pattern(1000, 5)));
+            QCOMPARE(ReadAll(D() + "/" + landed), Pattern(1000, 5));
         }
+        QCOMPARE(FilesOutsideDownloads(), QStringList());
+    }
+
+    // A name longer than the file system takes is refused when the download
+    // is added, with a line that says why, and never asked for: not when the
+    // user comes online again, not when the peer offers it.
+    void overlongNamesAreRefusedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("deep");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("name of 255 bytes") << QByteArray("Album") << QByteArray(255, 'n') << false << false;
+        QTest::newRow("name of 256 bytes") << QByteArray("Album") << QByteArray(256, 'n') << false << true;
+        QTest::newRow("name of 300 bytes") << QByteArray("Album") << QByteArray(300, 'n') << false << true;
+        QTest::newRow("folder of 300 bytes") << QByteArray("Music\\" + QByteArray(300, 'f')) << QByteArray("x")
+                                             << false << true;
+        QTest::newRow("path beyond PATH_MAX") << QByteArray("Album") << QByteArray("x") << true << true;
+    }
+
+    void overlongNamesAreRefusedOnce()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        QFETCH(bool, deep);
+        QFETCH(bool, refused);
+        if (deep)
+            Settings::Set("download_folder", D() + QString("/" + QString(240, 'd')).repeated(17));
+        FakePeer& bob = Peer("bob");
+        const Item entry = M().AddDownload("bob", name.toStdString(), folder.toStdString(), 1000, false, 0, "");
+        SetOnline("bob", true);
+        const QByteArray path = folder + "\\" + name;
+        Message message;
+        if (!refused) {
+            QVERIFY(NextMessage(bob, message));
+            QCOMPARE(Request(bob, 9, path, 1000), Accepted(9));
+            QVERIFY(Deliver("bob", 9, Pattern(1000, 12)));
+            QCOMPARE(ReadAll(D() + "/complete/Album/" + name), Pattern(1000, 12));
+            return;
+        }
+        QCOMPARE(StatusOf(entry), QString("local error"));
+        SetOnline("bob", false);
+        SetOnline("bob", true);
+        QVERIFY(!NextMessage(bob, message, 300));
+        QCOMPARE(Request(bob, 9, path, 1000), Refused(9, "Cancelled"));
+        QCOMPARE(StatusOf(entry), QString("local error"));
+        QCOMPARE(mp_log->m_texts.filter("Not queueing").size(), 1);
+        QVERIFY(mp_log->m_texts.filter("Not queueing").first().endsWith(
+            ": the name is too long for the local file system"));
         QCOMPARE(FilesOutsideDownloads(), QStringList());
     }
 

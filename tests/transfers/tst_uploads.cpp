@@ -77,6 +77,8 @@ private slots:
 
     void admission_data();
     void admission();
+    void ceilingCountsWaitingAndRunningUploads_data();
+    void ceilingCountsWaitingAndRunningUploads();
     void orderAndSlots_data();
     void orderAndSlots();
     void fullUploadOverAFileConnection();
@@ -168,6 +170,50 @@ void TestUploads::admission()
         QCOMPARE(Next(*peer), Denial(asked, reason));
     }
     QCOMPARE(User("bob").GetItemCount("upload_entry"), qint64(earlier + (reason.isEmpty() ? 1 : 0)));
+}
+
+// One user's waiting and running uploads stop at 10 000 whatever the limit
+// settings say; finished, denied and failed entries hold no place. Each row
+// gives the user's earlier entries as "status:count, ...".
+void TestUploads::ceilingCountsWaitingAndRunningUploads_data()
+{
+    QTest::addColumn<QString>("earlier");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("10 000 denied") << "denied:10000" << "";
+    QTest::newRow("10 000 finished or failed")
+        << "complete:4000, aborted:3000, local error:3000" << "";
+    QTest::newRow("9 999 queued, the rest denied") << "queued:9999, denied:5" << "";
+    QTest::newRow("10 000 queued") << "queued:10000" << "Too many files";
+    QTest::newRow("9 997 queued, three running")
+        << "queued:9997, requesting:1, connecting:1, uploading:1" << "Too many files";
+}
+
+void TestUploads::ceilingCountsWaitingAndRunningUploads()
+{
+    QFETCH(QString, earlier);
+    QFETCH(QString, reason);
+    UploadBed bed;
+    bed.Share({{"last.bin", 10}});
+    const Item bob = User("bob");
+    for (const QString& group : earlier.split(", ")) {
+        const Item status = d.GetType("upload_entry_status")->GetItem(Value(group.section(':', 0, 0)));
+        for (int index = group.section(':', 1).toInt(); index > 0; --index) {
+            const Item entry = d.GetType("upload_entry")->NewItem();
+            entry += bob;
+            entry += status;
+        }
+    }
+    auto peer = bed.Connect("bob");
+    const QString asked = bed.Wire("last.bin");
+    bed.Ask(*peer, asked);
+    const Item entry = UploadBed::EntryOf("bob", asked);
+    if (reason.isEmpty()) {
+        QVERIFY(entry.IsNotNull());
+        QCOMPARE(StatusOf(entry), QString("queued"));
+    } else {
+        QVERIFY(entry.IsNull());
+        QCOMPARE(Next(*peer), Denial(asked, reason));
+    }
 }
 
 // Admissions by the local user's offers to users off the list, nobody
