@@ -71,11 +71,15 @@ void PeerMessenger::AfterUserAddress(const QString& i_user, std::function<void()
 }
 
 // Holds an access request of a user whose address is awaited; false when it
-// may be handled now.
+// may be handled now. A held request is never run before this returns, as
+// it reads on from the connection.
 bool PeerMessenger::HoldForAddress(QTcpSocket* ip_socket, const QString& i_user, quint32 i_code,
                                    const MemStream& i_message)
 {
     if (!IsAccessRequest(i_code, i_message) || !MustAwaitAddress(i_user))
+        return false;
+    const auto wait = m_addressWaits.find(i_user);
+    if (wait != m_addressWaits.end() && wait->second.m_waiting.size() >= kMaxAwaitingAddress)
         return false;
     BufferInfo(ip_socket).m_awaitingAddress = true;
     ip_socket->setReadBufferSize(kHeldReadBuffer);
