@@ -121,6 +121,7 @@ void MainWindow::Init()
     InitActionBar();
     DeclareActionSets();
     new PeerMessenger(std::make_unique<ServerPeerLink>());
+    connect(peerMessenger, &PeerMessenger::ListeningPortUnavailable, this, &MainWindow::ShowListeningProblem);
     new DelayedInvoker(nullptr);
     new DNetManager(*gp_server, peerMessenger);
     new SharedFoldersManager(this);

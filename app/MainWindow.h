@@ -104,6 +104,8 @@ private:
     void OnUsernameChanged(Item i_key);
     void SetConnectActionText(const QString& i_text);
     bool IsAbruptlyDisconnected() const;
+    // A listening port that could not be bound, in the status bar.
+    void ShowListeningProblem(const QString& i_text);
 
     // Tool bar actions and shared folders.
     void DeclareActionSets();

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QStatusBar>
 
 namespace {
 
@@ -76,6 +77,13 @@ bool MainWindow::IsLoggedIn() const
 bool MainWindow::IsAbruptlyDisconnected() const
 {
     return gp_server && gp_server->IsAbruptlyDisconnected();
+}
+
+// Stays until another message replaces it: the port is unusable for the
+// whole run.
+void MainWindow::ShowListeningProblem(const QString& i_text)
+{
+    statusBar()->showMessage(i_text);
 }
 
 void MainWindow::SetApplicationIcon(const QString& i_path)

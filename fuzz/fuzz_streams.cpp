@@ -3,7 +3,7 @@
 // bounds and not crash; a record that was read must survive a write and a
 // second read unchanged.
 
-#include "shares/FileInfo.h"
+#include "peers/FileInfo.h"
 #include "store/MemStream.h"
 #include "store/UserStats.h"
 

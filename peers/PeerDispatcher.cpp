@@ -78,6 +78,8 @@ bool PeerMessenger::HandleMessage(QTcpSocket* ip_socket, MemStream i_message)
     }
     TouchActivity(ip_socket);
     LogPeer(1, QString("Received %1 message from user %2").arg(MessageCodeToString(int(code)), name), user);
+    if (HoldForAddress(ip_socket, name, code, i_message))
+        return true;
     return Dispatch(name, user, code, i_message);
 }
 

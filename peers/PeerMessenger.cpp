@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QStringList>
 #include <algorithm>
 #include <sys/resource.h>
 
@@ -22,6 +23,10 @@ namespace {
 constexpr quint32 kLoopbackAddress = 2130706433; // 127.0.0.1
 constexpr int kFirstRandomPort = 49152;
 constexpr int kRandomPortCount = 16382;
+// Draws of other ports when those the client drew itself cannot be bound.
+constexpr int kDrawAttempts = 8;
+// "yes" while the listening ports are the client's own draw, not the user's choice.
+constexpr const char* kDrawnPortsSetting = "listening_ports_drawn";
 
 // The scrambled port that goes with a plain one: the next one, or the one
 // below when the plain port is the last port there is.
@@ -74,11 +79,9 @@ PeerMessenger::~PeerMessenger()
 
 void PeerMessenger::DataLoaded()
 {
-    if (SettingNumber("listening_port") == 0) {
-        const int port = kFirstRandomPort + int(GetRandomSource().Generate() % kRandomPortCount);
-        Settings::Set("listening_port", QString::number(port));
-        Settings::Set("obfuscated_listening_port", QString::number(ObfuscatedPortFor(port)));
-    }
+    m_listeningProblem.clear();
+    if (SettingNumber("listening_port") == 0)
+        StoreDrawnPorts();
     if (SettingNumber("obfuscated_listening_port") == 0)
         Settings::Set("obfuscated_listening_port",
                       QString::number(ObfuscatedPortFor(SettingNumber("listening_port"))));
@@ -88,19 +91,62 @@ void PeerMessenger::DataLoaded()
         const QString port = newValue.AsString();
         Settings::Set("listening_port", port);
         Settings::Set("obfuscated_listening_port", QString::number(ObfuscatedPortFor(port.toInt())));
+        Settings::Set(kDrawnPortsSetting, "no");
         newPort.Remove();
     }
-    Listen(m_listener, SettingNumber("listening_port"), &PeerMessenger::OnNewConnection);
-    Listen(m_obfuscatedListener, SettingNumber("obfuscated_listening_port"), &PeerMessenger::OnNewObfuscatedConnection);
+    bool listening = ListenOnStoredPorts();
+    // Ports the client drew itself give way to others; a port the user
+    // chose stays, and the user is told.
+    for (int draw = 1; !listening && draw < kDrawAttempts && Settings::IsYes(kDrawnPortsSetting); ++draw) {
+        LogPeer(1, "Drawing other listening ports");
+        StoreDrawnPorts();
+        listening = ListenOnStoredPorts();
+    }
+    if (!listening)
+        ReportUnboundPorts();
 }
 
-void PeerMessenger::Listen(PeerListener& io_listener, int i_port, void (PeerMessenger::*i_slot)(QTcpSocket*))
+// A plain port from 49152 to 65533 and the scrambled one after it, marked as
+// the client's own choice.
+void PeerMessenger::StoreDrawnPorts()
 {
-    if (i_port <= 0 || i_port > 65535 || !io_listener.Listen(quint16(i_port)))
+    const int port = kFirstRandomPort + int(GetRandomSource().Generate() % kRandomPortCount);
+    Settings::Set("listening_port", QString::number(port));
+    Settings::Set("obfuscated_listening_port", QString::number(ObfuscatedPortFor(port)));
+    Settings::Set(kDrawnPortsSetting, "yes");
+}
+
+bool PeerMessenger::ListenOnStoredPorts()
+{
+    const bool plain = Listen(m_listener, SettingNumber("listening_port"), &PeerMessenger::OnNewConnection);
+    const bool obfuscated = Listen(m_obfuscatedListener, SettingNumber("obfuscated_listening_port"),
+                                   &PeerMessenger::OnNewObfuscatedConnection);
+    return plain && obfuscated;
+}
+
+bool PeerMessenger::Listen(PeerListener& io_listener, int i_port, void (PeerMessenger::*i_slot)(QTcpSocket*))
+{
+    const bool listening = i_port > 0 && i_port <= 65535 && io_listener.Listen(quint16(i_port));
+    if (!listening)
         LogPeer(1, QString("Could not listen on port %1: %2").arg(i_port).arg(io_listener.ErrorString()));
     connect(&io_listener, &PeerListener::NewConnection, this, i_slot, Qt::UniqueConnection);
     connect(&io_listener, &PeerListener::DescriptorsExhausted, this, &PeerMessenger::OnDescriptorsExhausted,
             Qt::UniqueConnection);
+    return listening;
+}
+
+// A port that could not be bound is announced as none; the user is told
+// which and why.
+void PeerMessenger::ReportUnboundPorts()
+{
+    QStringList problems;
+    for (const auto& [listener, key] : {std::pair<PeerListener*, TypeName>{&m_listener, "listening_port"},
+                                        {&m_obfuscatedListener, "obfuscated_listening_port"}})
+        if (!listener->IsListening())
+            problems << QString("Cannot listen for other users on port %1 (%2).")
+                            .arg(Settings::Get(key), listener->ErrorString());
+    m_listeningProblem = problems.join(' ') + " Choose another port with Change Listening Port.";
+    emit ListeningPortUnavailable(m_listeningProblem);
 }
 
 quint16 PeerMessenger::ListeningPort() const
@@ -119,6 +165,8 @@ void PeerMessenger::OnConnectedToServer()
     const int port = ListeningPort();
     const int obfuscatedPort = ObfuscatedListeningPort();
     mp_serverLink->SetWaitPort(port, obfuscatedPort);
+    // A new login may bring the addresses the last one did not.
+    m_addressWaitsOver.clear();
     const Item user = User(Settings::Get("username"));
     user.Connect(Attribute("user_address", Value(kLoopbackAddress)));
     user.Connect(Attribute("user_port", Value(port)));
@@ -138,6 +186,7 @@ void PeerMessenger::SetUserAddress(const QString& i_user, unsigned int i_address
     user.Connect(Attribute("user_address", Value(i_address)));
     user.Connect(Attribute("user_port", Value(i_port)));
     user.Connect(Attribute("user_obfuscated_port", Value(i_obfuscatedPort)));
+    EndAddressWaitLater(i_user);
 }
 
 void PeerMessenger::SetUserAddress(const QString& i_user, unsigned int i_address, int i_port)
@@ -147,6 +196,15 @@ void PeerMessenger::SetUserAddress(const QString& i_user, unsigned int i_address
     const Item user = User(i_user);
     user.Connect(Attribute("user_address", Value(i_address)));
     user.Connect(Attribute("user_port", Value(i_port)));
+    EndAddressWaitLater(i_user);
+}
+
+// The waiting requests run once the caller that stored the address (the
+// server's message handler) has returned.
+void PeerMessenger::EndAddressWaitLater(const QString& i_user)
+{
+    if (m_addressWaits.count(i_user))
+        QMetaObject::invokeMethod(this, [this, i_user] { EndAddressWait(i_user); }, Qt::QueuedConnection);
 }
 
 int PeerMessenger::GetUserPort(const Item& i_user, bool& o_obfuscated)

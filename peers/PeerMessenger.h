@@ -3,7 +3,7 @@
 #include "PeerByteSource.h"
 #include "PeerListener.h"
 #include "PeerServerLink.h"
-#include "shares/FileInfo.h"
+#include "FileInfo.h"
 #include "store/Data.h"
 #include "store/DataLoadedEventHandler.h"
 #include "store/MemStream.h"
@@ -11,7 +11,6 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
-#include <functional>
 #include <functional>
 #include <QPointer>
 #include <QString>
@@ -21,6 +20,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 class SharedFilesSource;
@@ -47,6 +47,9 @@ public:
         quint32 m_key = 0;
         // When the connection started to wait for its transfer token.
         qint64 m_fileWaitSinceMs = 0;
+        // A request read from the connection waits for the address the
+        // server reports; the frames behind it stay unread until then.
+        bool m_awaitingAddress = false;
     };
 
     // The largest frame body accepted from a peer.
@@ -62,6 +65,12 @@ public:
     static constexpr std::size_t kFreedWhenExhausted = 16;
     // A message connection whose peer leaves more bytes than this unread is closed.
     static constexpr qint64 kMaxUnsentBytes = 16 * 1024 * 1024;
+    // How long requests wait for the address the server reports for their
+    // user before they are answered without it.
+    static constexpr qint64 kAddressWaitMs = 30000;
+    // Requests of one user waiting for that address at most; past this,
+    // another one is answered at once.
+    static constexpr std::size_t kMaxAwaitingAddress = 64;
 
     // The product passes a ServerPeerLink, the link through gp_server.
     explicit PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink);
@@ -79,9 +88,18 @@ public:
     void SetUserAddress(const QString& i_user, unsigned int i_address, int i_port, int i_obfuscatedPort);
     void SetUserAddress(const QString& i_user, unsigned int i_address, int i_port);
     static int GetUserPort(const Item& i_user, bool& o_obfuscated);
+    // Runs i_then at once, unless the answer to the user depends on an
+    // address the server has not reported yet (the shares say so): then the
+    // server is asked for it once, and i_then runs when the address arrives,
+    // or after kAddressWaitMs (on the half-minute sweep) without it. Once a
+    // wait has run out, the user's later requests no longer wait until the
+    // next login.
+    void AfterUserAddress(const QString& i_user, std::function<void()> i_then);
     // The port actually listened on, or 0 when it could not be bound.
     quint16 ListeningPort() const;
     quint16 ObfuscatedListeningPort() const;
+    // Why a listening port could not be bound, for the user; empty when both listen.
+    const QString& ListeningProblem() const { return m_listeningProblem; }
     PeerListener& Listener(bool i_obfuscated) { return i_obfuscated ? m_obfuscatedListener : m_listener; }
 
     // Connecting.
@@ -131,6 +149,8 @@ public slots:
     void EveryHalfMinute();
 
 signals:
+    // A listening port could not be bound; the text says which and why.
+    void ListeningPortUnavailable(QString i_text);
     void ConnectionToUserFailed(QString i_user, QString i_type);
     void FileConnectionRequested(QString i_user, QTcpSocket* ip_socket, uint i_requestID);
     void FileConnectionAccepted(QString i_user, QTcpSocket* ip_socket);
@@ -175,7 +195,10 @@ private:
     void OnPeerSocketItemRemoved(Item i_socket);
     void OnPeerConnectionRequest(Item i_request);
     void OnUserAddress(Item i_user);
-    void Listen(PeerListener& io_listener, int i_port, void (PeerMessenger::*i_slot)(QTcpSocket*));
+    bool Listen(PeerListener& io_listener, int i_port, void (PeerMessenger::*i_slot)(QTcpSocket*));
+    bool ListenOnStoredPorts();
+    void StoreDrawnPorts();
+    void ReportUnboundPorts();
 
     // Connecting.
     Item StartDirectConnection(const Item& i_user, const Item& i_type);
@@ -190,6 +213,15 @@ private:
     void ExpirePeerSockets(qint64 i_now);
     void ExpireUninitializedSockets(qint64 i_now);
     void ExpireFileTokenWaits(qint64 i_now);
+    void ExpireAddressWaits(qint64 i_now);
+
+    // Requests waiting for a user's address.
+    bool MustAwaitAddress(const QString& i_user) const;
+    bool HoldForAddress(QTcpSocket* ip_socket, const QString& i_user, quint32 i_code, const MemStream& i_message);
+    void ReleaseHeld(const QPointer<QTcpSocket>& ip_socket, const QString& i_user, quint32 i_code,
+                     MemStream& io_message);
+    void EndAddressWait(const QString& i_user);
+    void EndAddressWaitLater(const QString& i_user);
 
     // Connections and handshakes.
     void Accept(QTcpSocket* ip_socket, bool i_obfuscated);
@@ -235,6 +267,15 @@ private:
     std::map<QTcpSocket*, SocketBufferInfo> m_socketBufferInfo;
     std::unique_ptr<PeerServerLink> mp_serverLink;
     SharedFilesSource* mp_sharedFilesSource = nullptr;
+    QString m_listeningProblem;
+    // The requests of one user that wait for the address the server reports.
+    struct AddressWait {
+        qint64 m_sinceMs = 0;
+        std::deque<std::function<void()>> m_waiting;
+    };
+    std::map<QString, AddressWait> m_addressWaits;
+    // Users whose address did not come in time since the last login.
+    std::set<QString> m_addressWaitsOver;
 };
 
 extern PeerMessenger* peerMessenger;
@@ -251,5 +292,13 @@ public:
     virtual void RequestSharedFilesMessage(const QString& i_user, std::function<void(const MemStream&)> i_reply)
     {
         i_reply(GetSharedFilesMessage(i_user));
+    }
+    // Whether what the user is granted waits for the address the server
+    // reports for that user: it would change once the server confirms or
+    // contradicts where the user's connection comes from.
+    virtual bool AwaitsReportedAddress(const QString& i_user) const
+    {
+        (void)i_user;
+        return false;
     }
 };

@@ -33,6 +33,8 @@ void PeerMessenger::ReadFrames(QTcpSocket* ip_socket, PeerByteSource& io_source)
         if (found == m_socketBufferInfo.end())
             return;
         SocketBufferInfo& info = found->second;
+        if (info.m_awaitingAddress)
+            return;
         if (info.m_fileConnection) {
             ReadFileToken(ip_socket, info, io_source);
             return;

@@ -68,6 +68,7 @@ void PeerMessenger::EveryHalfMinute()
     ExpirePeerSockets(now);
     ExpireUninitializedSockets(now);
     ExpireFileTokenWaits(now);
+    ExpireAddressWaits(now);
 }
 
 void PeerMessenger::ExpireUnsentMessages(qint64 i_now)

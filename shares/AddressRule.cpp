@@ -2,8 +2,8 @@
 // moment the address is recorded, and loses the uploads queued so far.
 #include "SharedFoldersManager.h"
 
+#include "UploadQueueLink.h"
 #include "store/PathNode.h"
-#include "transfers/TransferQueueManager.h"
 
 void SharedFoldersManager::ListenForAddresses()
 {
@@ -26,8 +26,8 @@ void SharedFoldersManager::OnUserAddress(Item i_user)
         return;
     // The transfer queues refuse and remove the user's uploads as they flag
     // the user; without them (early start-up) the flag alone is set.
-    if (transferQueueManager)
-        transferQueueManager->UnshareUser(i_user.AsString());
+    if (uploadQueueLink)
+        uploadQueueLink->UnshareUser(i_user.AsString());
     else
         i_user += d.GetType("unshared")->GetGlobalNullItem();
 }

@@ -6,13 +6,14 @@
 
 #include "CompressedMessage.h"
 #include "SearchParser.h"
+#include "UploadQueueLink.h"
 #include "peers/DNetManager.h"
 #include "peers/PeerCodes.h"
 #include "server/Server.h"
 #include "store/Log.h"
 #include "store/Settings.h"
-#include "transfers/TransferQueueManager.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <vector>
 
@@ -81,11 +82,21 @@ void SharedFoldersManager::ConnectPeers()
         connect(dnetManager, &DNetManager::DNetSearchRequest, this, &SharedFoldersManager::OnDNetSearchRequest);
 }
 
+// A search of a user whose address the answer waits for is answered once
+// the server reports it (or the wait runs out).
 void SharedFoldersManager::OnDirectFileSearch(QString i_user, quint32 i_req, QString i_search)
 {
     if (i_user == Settings::Get("username"))
         return;
-    emit SearchProcessed(i_search, ProcessSearch(i_user, i_req, i_search));
+    const QPointer<SharedFoldersManager> self(this);
+    auto answer = [self, i_user, i_req, i_search] {
+        if (self)
+            emit self->SearchProcessed(i_search, self->ProcessSearch(i_user, i_req, i_search));
+    };
+    if (peerMessenger)
+        peerMessenger->AfterUserAddress(i_user, answer);
+    else
+        answer();
 }
 
 void SharedFoldersManager::OnDNetSearchRequest(QString i_user, quint32 i_req, QString i_searchText)
@@ -123,8 +134,8 @@ bool SharedFoldersManager::ProcessSearch(const QString& i_user, quint32 i_token,
     std::list<FileInfo> privateRecords;
     FileItemsToFileInfoList(publicFiles, publicRecords);
     FileItemsToFileInfoList(privateFiles, privateRecords);
-    const bool freeSlot = !transferQueueManager || transferQueueManager->IsFreeToUpload();
-    const quint32 queued = transferQueueManager ? quint32(transferQueueManager->QueuedUploadCount()) : 0;
+    const bool freeSlot = !uploadQueueLink || uploadQueueLink->IsFreeToUpload();
+    const quint32 queued = uploadQueueLink ? quint32(uploadQueueLink->QueuedUploadCount()) : 0;
     MemStream payload;
     (void)(payload.Write(Settings::Get("username")) && payload.Write(i_token) && payload.Write(publicRecords) &&
            payload.Write(quint8(freeSlot ? 1 : 0)) && payload.Write(quint32(Settings::Get("upload_speed").toUInt())) &&

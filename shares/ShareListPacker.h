@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileInfo.h"
+#include "peers/FileInfo.h"
 #include "store/MemStream.h"
 
 #include <QByteArray>

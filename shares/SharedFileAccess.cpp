@@ -15,10 +15,23 @@ bool IsLocalAddress(quint32 i_address)
            address.isInSubnet(QHostAddress(0xAC100000u), 12) || address.isInSubnet(QHostAddress(0xC0A80000u), 16);
 }
 
+// Whether one of the user's open message connections comes from outside the
+// local networks.
+bool HasOutsideConnection(const Item& i_user)
+{
+    if (!d.HasType("peer_socket"))
+        return false;
+    for (const Item& connection : i_user.GetItems("peer_socket"))
+        if (!IsLocalAddress(connection["peer_socket_address"].AsUInt()))
+            return true;
+    return false;
+}
+
 // Anyone may connect and claim a name. Every open message connection of the
 // user must come from the address the server reports for that user, or from
 // a local network; with no connection open, an answer goes out over one made
-// to the reported address.
+// to the reported address. Requests wait for the server's report (see
+// AwaitsReportedAddress); one answered without it is a stranger's.
 bool IsIdentityConfirmed(const Item& i_user)
 {
     if (!d.HasType("peer_socket"))
@@ -84,4 +97,14 @@ bool SharedFoldersManager::IsFileSharedWithUser(const Item& i_file, const QStrin
     if (!folders.Connected("shared_userlist").empty())
         return true;
     return !folders.Connected(entry.GetItems("user_list_group")).empty();
+}
+
+// Only the grants of a list entry depend on where the user connects from.
+bool SharedFoldersManager::AwaitsReportedAddress(const QString& i_user) const
+{
+    const Item user = d.GetType("user")->HasItem(Value(i_user));
+    if (user.IsNull() || user.IsConnected("unshared") || user["in_user_list"].IsNull() ||
+        user["user_address"].IsNotNull())
+        return false;
+    return HasOutsideConnection(user);
 }

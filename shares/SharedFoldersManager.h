@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileInfo.h"
+#include "peers/FileInfo.h"
 #include "FileScanner.h"
 #include "ShareListPacker.h"
 #include "peers/PeerMessenger.h"
@@ -67,6 +67,10 @@ public:
     ItemSet GetUserSharedFolders(const QString& i_user) const;
     // The shared folders the user may only see, none of them shared with it.
     ItemSet GetUserVisibleNotSharedFolders(const QString& i_user) const;
+    // Whether the user's grants wait for the address the server reports: a
+    // list member, not barred, connected from outside the local networks,
+    // whose address the server has not reported yet.
+    bool AwaitsReportedAddress(const QString& i_user) const override;
 
     // Share lists and folder listings as peers receive them.
     static void FolderItemToFileInfoMap(const Item& i_folder, FileInfoMap& io_map, AttributeTranslationTable& io_table);

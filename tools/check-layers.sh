@@ -2,8 +2,11 @@
 # Fails when a lower layer reaches up: a file of store/, ui_services/ or an
 # engine folder that includes a header of app/ or views/ (by its path, through
 # "../", or as the generated header of a form that lives there), or that names
-# the window's or the application's class. The window is reached through
-# ApplicationHost or a signal that the window connects.
+# the window's or the application's class; or a file of one of those folders
+# that includes a header of a folder above it in the order
+# store <- ui_services <- server <- peers <- shares <- transfers.
+# The window is reached through ApplicationHost or a signal that the window
+# connects; a higher room through an interface or a signal.
 # Usage: tools/check-layers.sh [repository root]
 set -euo pipefail
 root="${1:-$(dirname "$0")/..}"
@@ -26,7 +29,16 @@ if grep -rnwE --include='*.cpp' --include='*.h' 'MainWindow|mainWindow|Applicati
   echo "A lower layer names the window or the application class (above)."
   status=1
 fi
+# Each room of the engine includes only the rooms below it.
+for ((low = 0; low < ${#lower[@]}; ++low)); do
+  for ((high = low + 1; high < ${#lower[@]}; ++high)); do
+    if grep -rnE --include='*.cpp' --include='*.h' "$include"'([^">]*/)?'"${lower[high]}"'/' "${lower[low]}"; then
+      echo "${lower[low]}/ includes a header of ${lower[high]}/, a room above it (above)."
+      status=1
+    fi
+  done
+done
 if [ "$status" -eq 0 ]; then
-  echo "No lower layer reaches into app/ or views/."
+  echo "No lower layer reaches into app/ or views/, nor into a room above it."
 fi
 exit "$status"

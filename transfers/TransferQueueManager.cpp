@@ -23,6 +23,7 @@ const char* const kActiveUploadStatuses[] = {"requesting", "connecting", "upload
 TransferQueueManager::TransferQueueManager()
 {
     transferQueueManager = this;
+    uploadQueueLink = this;
     TransferSchema::Declare();
     RegisterHandlers();
     RegisterDownloadHandlers();
@@ -50,6 +51,8 @@ TransferQueueManager::~TransferQueueManager()
         delete file.AsPtr<QFile>();
         file.Remove();
     }
+    if (uploadQueueLink == this)
+        uploadQueueLink = nullptr;
     if (transferQueueManager == this)
         transferQueueManager = nullptr;
 }

@@ -5,7 +5,8 @@
 #include "TransferDirection.h"
 #include "UploadQueueOrder.h"
 
-#include "shares/FileInfo.h"
+#include "peers/FileInfo.h"
+#include "shares/UploadQueueLink.h"
 
 #include "store/Data.h"
 #include "store/DataLoadedEventHandler.h"
@@ -26,7 +27,10 @@ class TransferThread;
 // mutexes. One instance, transferQueueManager, made without a parent after
 // the server connection, the peer messenger and the shares and before the
 // load; GUI thread only, apart from the limits.
-class TransferQueueManager : public QObject, public DataHandler, public DataLoadedEventHandler {
+class TransferQueueManager : public QObject,
+                             public DataHandler,
+                             public DataLoadedEventHandler,
+                             public UploadQueueLink {
     Q_OBJECT
 
 public:
@@ -50,10 +54,10 @@ public:
     void NoData() override;
 
     // Counts (TransferCounts.cpp).
-    int QueuedUploadCount() const;
+    int QueuedUploadCount() const override;
     int ActiveUploadCount() const;
     int ActiveDownloadCount() const;
-    bool IsFreeToUpload() const;
+    bool IsFreeToUpload() const override;
     // The download duties of the last half-minute tick are still under way.
     bool IsRunningHalfMinuteDuties() const { return m_halfMinuteRun.m_duty != HalfMinuteRun::Duty::None; }
 
@@ -119,7 +123,7 @@ public:
     // ahead of the queue's end left it to be written; call before reading it.
     void SettleUploadOrder() { m_uploadOrder.Settle(); }
     void AddUpload(const QString& i_user, const QString& i_file);
-    void UnshareUser(const QString& i_user);
+    void UnshareUser(const QString& i_user) override;
     void ReshareUser(const QString& i_user);
     void RemoveUpload(const Item& i_entry);
 

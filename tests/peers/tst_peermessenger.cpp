@@ -6,6 +6,9 @@
 #include "tests/support/PeerTestBed.h"
 #include "tests/support/PeerWire.h"
 
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <functional>
 
@@ -27,6 +30,29 @@ QByteArray QueuedBody()
     return bytes;
 }
 
+constexpr int kFirstDrawnPort = 49152;
+
+// A port of the drawn range that is free together with the one after it,
+// outside i_avoid; 0 when none is found.
+quint16 FreeDrawnPair(quint16 i_avoid = 0)
+{
+    for (int port = kFirstDrawnPort + int(QCoreApplication::applicationPid() % 8000); port < 65533; port += 7) {
+        if (i_avoid && port + 1 >= i_avoid && port <= i_avoid + 1)
+            continue;
+        QTcpServer plain, next;
+        if (plain.listen(QHostAddress::AnyIPv4, quint16(port)) && next.listen(QHostAddress::AnyIPv4, quint16(port + 1)))
+            return quint16(port);
+    }
+    return 0;
+}
+
+bool Reachable(quint16 i_port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, i_port);
+    return socket.waitForConnected(5000);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Composer)
@@ -37,6 +63,10 @@ class TestPeerMessenger : public QObject {
 private slots:
     void ports_data();
     void ports();
+    void drawnPortsThatAreTakenAreDrawnAgain_data();
+    void drawnPortsThatAreTakenAreDrawnAgain();
+    void chosenPortThatIsTakenIsReported_data();
+    void chosenPortThatIsTakenIsReported();
     void ownAddressAfterLogin();
     void userPort_data();
     void userPort();
@@ -87,13 +117,93 @@ void TestPeerMessenger::ports()
     QCOMPARE(Settings::Get("listening_port"), expectedListening);
     QCOMPARE(Settings::Get("obfuscated_listening_port"), expectedObfuscated);
     QVERIFY(d.GetType("global")->HasItem(Value("new_listening_port")).IsNull());
-    // The ports stay as they are at the next start.
+    // The ports stay as they are at the next start, unless the client drew
+    // them and another program holds one of them: then it draws again.
+    const bool drawn = (listening.isEmpty() || listening == "0") && newPort.isEmpty();
+    const bool taken = bed.Messenger().ListeningPort() == 0 || bed.Messenger().ObfuscatedListeningPort() == 0;
     FakeRandomSource other({5});
     Settings::Set("new_listening_port", QString());
     d.GetType("global")->HasItem(Value("new_listening_port")).Remove();
     bed.Messenger().DataLoaded();
-    QCOMPARE(Settings::Get("listening_port"), expectedListening);
-    QCOMPARE(Settings::Get("obfuscated_listening_port"), expectedObfuscated);
+    QCOMPARE(Settings::Get("listening_port"), drawn && taken ? QString("49157") : expectedListening);
+    QCOMPARE(Settings::Get("obfuscated_listening_port"), drawn && taken ? QString("49158") : expectedObfuscated);
+}
+
+void TestPeerMessenger::drawnPortsThatAreTakenAreDrawnAgain_data()
+{
+    QTest::addColumn<int>("takenOffset");
+    QTest::newRow("plain port taken") << 0;
+    QTest::newRow("scrambled port taken") << 1;
+}
+
+// Another program holds one of the ports of the first draw: both are drawn
+// again, the pair that listens is kept, announced, and used at the next start.
+void TestPeerMessenger::drawnPortsThatAreTakenAreDrawnAgain()
+{
+    QFETCH(int, takenOffset);
+    PeerTestBed bed;
+    const quint16 first = FreeDrawnPair();
+    QTcpServer holder;
+    QVERIFY(first && holder.listen(QHostAddress::AnyIPv4, quint16(first + takenOffset)));
+    const quint16 second = FreeDrawnPair(first);
+    QVERIFY(second);
+    FakeRandomSource random({quint32(first - kFirstDrawnPort), quint32(second - kFirstDrawnPort)});
+    QSignalSpy reported(&bed.Messenger(), &PeerMessenger::ListeningPortUnavailable);
+    bed.Messenger().DataLoaded();
+    QCOMPARE(random.DrawCount(), 2);
+    QCOMPARE(Settings::Get("listening_port"), QString::number(second));
+    QCOMPARE(Settings::Get("obfuscated_listening_port"), QString::number(second + 1));
+    QCOMPARE(bed.Messenger().ListeningPort(), second);
+    QCOMPARE(bed.Messenger().ObfuscatedListeningPort(), quint16(second + 1));
+    QVERIFY(Reachable(second) && Reachable(quint16(second + 1)));
+    QCOMPARE(reported.size(), 0);
+    bed.Messenger().OnConnectedToServer();
+    QCOMPARE(bed.Link().m_lines, QStringList{QString("2 %1 %2").arg(second).arg(second + 1)});
+    FakeRandomSource next({quint32(first - kFirstDrawnPort)});
+    bed.Messenger().DataLoaded();
+    QCOMPARE(next.DrawCount(), 0);
+    QCOMPARE(bed.Messenger().ListeningPort(), second);
+}
+
+void TestPeerMessenger::chosenPortThatIsTakenIsReported_data()
+{
+    QTest::addColumn<bool>("afterDraw");
+    QTest::newRow("stored port") << false;
+    // The client drew its ports once; then the user chose the taken one.
+    QTest::newRow("new port after a draw") << true;
+}
+
+// A port the user chose stays, however taken: it is announced as none and
+// the user is told why.
+void TestPeerMessenger::chosenPortThatIsTakenIsReported()
+{
+    QFETCH(bool, afterDraw);
+    PeerTestBed bed;
+    const quint16 chosen = FreeDrawnPair();
+    QTcpServer holder;
+    QVERIFY(chosen && holder.listen(QHostAddress::AnyIPv4, chosen));
+    if (afterDraw) {
+        const quint16 drawn = FreeDrawnPair(chosen);
+        FakeRandomSource random({quint32(drawn - kFirstDrawnPort)});
+        bed.Messenger().DataLoaded();
+        QCOMPARE(bed.Messenger().ListeningPort(), drawn);
+        Settings::Set("new_listening_port", QString::number(chosen));
+    } else {
+        Settings::Set("listening_port", QString::number(chosen));
+    }
+    FakeRandomSource random({5});
+    QSignalSpy reported(&bed.Messenger(), &PeerMessenger::ListeningPortUnavailable);
+    bed.Messenger().DataLoaded();
+    QCOMPARE(random.DrawCount(), 0);
+    QCOMPARE(Settings::Get("listening_port"), QString::number(chosen));
+    QCOMPARE(bed.Messenger().ListeningPort(), quint16(0));
+    QCOMPARE(bed.Messenger().ObfuscatedListeningPort(), quint16(chosen + 1));
+    QCOMPARE(reported.size(), 1);
+    QCOMPARE(reported[0][0].toString(), bed.Messenger().ListeningProblem());
+    const QString problem = bed.Messenger().ListeningProblem();
+    QVERIFY2(problem.startsWith(QString("Cannot listen for other users on port %1 (").arg(chosen)), qPrintable(problem));
+    bed.Messenger().OnConnectedToServer();
+    QCOMPARE(bed.Link().m_lines.last(), QString("2 0 %1").arg(chosen + 1));
 }
 
 void TestPeerMessenger::ownAddressAfterLogin()

@@ -13,6 +13,7 @@
 #include "server/Server.h"
 #include "server/ServerEndpoint.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/ServingBed.h"
 #include "tests/support/SettingsStore.h"
 
 #include <QDir>
@@ -22,48 +23,9 @@
 
 namespace {
 
-// The server connection, the peer messenger and the shares as the main
-// window makes them, over a temporary tree; with a snapshot folder, the
-// store starts from what was saved there, as after a restart.
-struct Bed {
-    explicit Bed(const QString& i_snapshots = QString())
-    {
-        fake.AcceptLogins();
-        if (!fake.Listen())
-            qFatal("no server");
-        qputenv(ServerEndpoint::kHostVariable, fake.HostAndPort().toUtf8());
-        saver = StartSettingsStore();
-        Settings::Set("username", "me");
-        Settings::Set("password", "secret");
-        Settings::Set("show_diagnostics", "yes");
-        server = std::make_unique<Server>();
-        server->Connect();
-        if (!QTest::qWaitFor([this] { return server->IsConnected(); }, 5000))
-            qFatal("no login");
-        messenger = std::make_unique<PeerMessenger>(std::make_unique<RecordingPeerServerLink>());
-        ListenOnFreePorts(*messenger);
-        shares = std::make_unique<SharedFoldersManager>(nullptr);
-        if (!i_snapshots.isEmpty())
-            dataSaver->Load(i_snapshots);
-        shares->Init();
-        if (!QTest::qWaitFor([this] { return !shares->IsMergePending(); }, 60000))
-            qFatal("no merge");
-    }
-    ~Bed()
-    {
-        shares.reset();
-        // The messenger frees what its connection and queued-message items
-        // hold when they are removed, so they go while it is there.
-        d.GetType("peer_socket")->GetItems().Remove();
-        d.GetType("unsent_message")->GetItems().Remove();
-        messenger.reset();
-        server.reset();
-        PeerTestBed::Pump(0);
-        saver.reset();
-        d.Reset();
-        qunsetenv(ServerEndpoint::kHostVariable);
-    }
-    QString T(const QString& i_relative) const { return tree.path() + "/" + i_relative; }
+// The serving bed with the folders and peers of these tests.
+struct Bed : ServingBed {
+    using ServingBed::ServingBed;
     void MakeFile(const QString& i_relative, int i_size = 1) const
     {
         QDir().mkpath(QFileInfo(T(i_relative)).path());
@@ -102,13 +64,6 @@ struct Bed {
     {
         fake.Send(fake.SessionCount() - 1, 26, PeerWire().Str(i_user).U32(i_token).Str(i_text));
     }
-
-    FakeServer fake;
-    std::unique_ptr<DataSaver> saver;
-    std::unique_ptr<Server> server;
-    std::unique_ptr<PeerMessenger> messenger;
-    std::unique_ptr<SharedFoldersManager> shares;
-    QTemporaryDir tree;
 };
 
 using ShareListReply::ReadFolders;

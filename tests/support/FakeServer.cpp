@@ -251,10 +251,16 @@ FakeServer::Address FakeServer::AddressOf(const QString& i_user) const
 void FakeServer::OnPeerAddress(const Frame& i_frame)
 {
     const QString user = WireReader(i_frame.m_fields).Str();
-    const Address address = AddressOf(user);
+    if (!m_unansweredAddresses.contains(user))
+        SendAddress(i_frame.m_session, user);
+}
+
+void FakeServer::SendAddress(int i_session, const QString& i_user)
+{
+    const Address address = AddressOf(i_user);
     const qint32 obfuscation = address.m_obfuscatedPort != 0 ? 1 : 0;
-    Send(i_frame.m_session, 3,
-         Wire().Str(user).U32(address.m_ip).I32(address.m_port).I32(obfuscation).U16(address.m_obfuscatedPort));
+    Send(i_session, 3,
+         Wire().Str(i_user).U32(address.m_ip).I32(address.m_port).I32(obfuscation).U16(address.m_obfuscatedPort));
 }
 
 void FakeServer::OnConnectToPeer(const Frame& i_frame)

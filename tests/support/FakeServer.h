@@ -17,8 +17,9 @@ class QTcpSocket;
 // It frames and parses the server protocol, records every frame its clients
 // send, in order, and answers as the test scripts it: logins accepted,
 // refused or left unanswered; address requests answered from a table or from
-// the connected clients; connection requests (18) and their failures (1001),
-// private messages (22) and searches (26) relayed between clients; on demand,
+// the connected clients, or left unanswered for chosen users; connection
+// requests (18) and their failures (1001), private messages (22) and
+// searches (26) relayed between clients; on demand,
 // the presence of the connected clients (5 answered, 7 pushed to those that
 // watch a user when it logs in or its connection ends). A test can push any
 // frame or raw bytes, stall the reading, or close connections.
@@ -53,6 +54,10 @@ public:
     void RefuseLogins(const QString& i_reason);
     void IgnoreLogins();
     void SetAddress(const QString& i_user, const Address& i_address);
+    // Address requests (3) for the user are recorded and left unanswered.
+    void IgnoreAddressRequests(const QString& i_user) { m_unansweredAddresses.insert(i_user); }
+    // Sends the user's address (3) as an answer would, asked or not.
+    void SendAddress(int i_session, const QString& i_user);
     // Answers watch requests (5) from the connected clients and tells the
     // watchers of a user when it logs in or its connection ends (7).
     void TrackPresence() { m_trackPresence = true; }
@@ -115,6 +120,7 @@ private:
     std::vector<std::unique_ptr<Session>> m_sessions;
     QList<Frame> m_frames;
     QHash<QString, Address> m_addresses;
+    QSet<QString> m_unansweredAddresses;
     LoginPolicy m_loginPolicy = LoginPolicy::Accept;
     bool m_supporter = false;
     QString m_refusal;

@@ -3,7 +3,7 @@
 #include "PeerWire.h"
 #include "peers/PeerCodes.h"
 #include "peers/PeerMessenger.h"
-#include "shares/FileInfo.h"
+#include "peers/FileInfo.h"
 #include "shares/SharedFoldersManager.h"
 
 #include <QTest>

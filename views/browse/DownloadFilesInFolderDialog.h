@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shares/FileInfo.h"
+#include "peers/FileInfo.h"
 
 #include <QDialog>
 #include <QString>

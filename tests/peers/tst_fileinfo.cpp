@@ -1,4 +1,4 @@
-#include "shares/FileInfo.h"
+#include "peers/FileInfo.h"
 #include "store/Data.h"
 #include "store/MemStream.h"
 
