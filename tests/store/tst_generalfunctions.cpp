@@ -78,6 +78,29 @@ private slots:
             "<a href=\"http://a.b/?x=1&amp;y=2\">http://a.b/?x=1&amp;y=2</a>");
         row("link needs word start", ConvertLinks("xhttp://a.b"), "xhttp://a.b");
         row("link other scheme", ConvertLinks("ftp://a.b"), "ftp://a.b");
+        // Links beside escaped characters end where the character stands in the text.
+        row("link in angle brackets", ConvertLinks(EscapeHTML("see <http://example.com/x> there")),
+            "see &lt;<a href=\"http://example.com/x\">http://example.com/x</a>&gt; there");
+        row("link before ampersand", ConvertLinks(EscapeHTML("http://a.b/x&")),
+            "<a href=\"http://a.b/x&amp;\">http://a.b/x&amp;</a>");
+        row("link before ampersand and space", ConvertLinks(EscapeHTML("http://a.b/x& y")),
+            "<a href=\"http://a.b/x&amp;\">http://a.b/x&amp;</a> y");
+        row("link after escaped lt", ConvertLinks(EscapeHTML("<https://a.b")),
+            "&lt;<a href=\"https://a.b\">https://a.b</a>");
+        row("link before quote", ConvertLinks(EscapeHTML("\"http://a.b/c\"")),
+            "\"<a href=\"http://a.b/c\">http://a.b/c</a>\"");
+        row("link before two spaces", ConvertLinks(EscapeHTML("http://a.b  x")),
+            "<a href=\"http://a.b\">http://a.b</a> &nbsp;x");
+        row("link semicolon inside", ConvertLinks(EscapeHTML("http://a.b/;x>")),
+            "<a href=\"http://a.b/;x\">http://a.b/;x</a>&gt;");
+        row("link escaped scheme text", ConvertLinks(EscapeHTML("&lt;http://a.b&gt;")),
+            "&amp;lt;<a href=\"http://a.b&amp;gt\">http://a.b&amp;gt</a>;");
+        row("link inside markup", ConvertLinks("<font color=\"#0033ff\">x http://a.b</font> y"),
+            "<font color=\"#0033ff\">x <a href=\"http://a.b\">http://a.b</a></font> y");
+        row("link tag attribute untouched", ConvertLinks("<a title=\"http://a.b\">t</a>"),
+            "<a title=\"http://a.b\">t</a>");
+        row("link two in one text", ConvertLinks(EscapeHTML("http://a.b>https://c.d")),
+            "<a href=\"http://a.b\">http://a.b</a>&gt;<a href=\"https://c.d\">https://c.d</a>");
 
         row("reverse path", ReversePathname("music\\rock\\album"), "album/rock/music");
         row("reverse outer separators", ReversePathname("\\music\\rock\\"), "rock/music");
