@@ -2,6 +2,7 @@
 #include "store/ExtendedAsciiTranslator.h"
 #include "store/GeneralFunctions.h"
 #include "store/Settings.h"
+#include "store/ShownName.h"
 #include "store/ToQString.h"
 
 #include <QtTest>
@@ -101,6 +102,15 @@ private slots:
             "<a title=\"http://a.b\">t</a>");
         row("link two in one text", ConvertLinks(EscapeHTML("http://a.b>https://c.d")),
             "<a href=\"http://a.b\">http://a.b</a>&gt;<a href=\"https://c.d\">https://c.d</a>");
+
+        // Bidirectional controls show as marks; other characters, right-to-left letters included, stay.
+        row("shown name override", ShownName(QString::fromUtf8("rtl\u202eevil.exe")), "rtl[U+202E]evil.exe");
+        row("shown name every control",
+            ShownName(QString::fromUtf8("\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069")),
+            "[U+061C][U+200E][U+200F][U+202A][U+202B][U+202C][U+202D][U+2066][U+2067][U+2068][U+2069]");
+        row("shown name neighbours kept", ShownName(QString::fromUtf8("a\u200d\u2029\u206a\u05d0b")),
+            QString::fromUtf8("a\u200d\u2029\u206a\u05d0b"));
+        row("shown name plain", ShownName("song.mp3"), "song.mp3");
 
         row("reverse path", ReversePathname("music\\rock\\album"), "album/rock/music");
         row("reverse outer separators", ReversePathname("\\music\\rock\\"), "rock/music");

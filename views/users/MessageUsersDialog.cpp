@@ -4,6 +4,7 @@
 #include "server/Server.h"
 #include "ui_MessageUsersDialog.h"
 #include "ui_services/Prompts.h"
+#include "ui_services/ShownNameDelegate.h"
 
 MessageUsersDialog* messageUsersDialog = nullptr;
 
@@ -47,6 +48,7 @@ MessageUsersDialog::MessageUsersDialog(QWidget* ip_parent)
     messageUsersDialog = this;
     setAttribute(Qt::WA_DeleteOnClose);
     mp_ui->setupUi(this);
+    ShownNameDelegate::Install(mp_ui->userList);
     mp_ui->targetBox->addItem("All User List Users");
     mp_ui->targetBox->addItem("Downloading Users");
     if (Type* groups = d.HasType("user_list_group")) {
