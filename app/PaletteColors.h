@@ -14,9 +14,9 @@ struct Setting {
 
 extern const Setting settings[6];
 
-// i_palette with each of the six roles, for every colour group, set to a
-// solid brush of the colour its setting names (an invalid colour when the
-// text names none).
+// i_palette with each of the six roles, in the active and inactive colour
+// groups, set to a solid brush of the colour its setting names (an invalid
+// colour when the text names none); the disabled group is left as it was.
 QPalette WithStoredColors(QPalette i_palette);
 
 } // namespace PaletteColors

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,80 @@ std::string_view WithoutOneTrailingSeparator(std::string_view i_path)
 std::size_t FindLastSeparator(std::string_view i_path)
 {
     return i_path.find_last_of("\\/");
+}
+
+// The characters that the entities of our escaped text stand for; any other
+// entity shows as a character that no address holds.
+QChar EntityCharacter(QStringView i_name)
+{
+    static const std::pair<const char*, QChar> entities[] = {
+        {"amp", QLatin1Char('&')}, {"lt", QLatin1Char('<')}, {"gt", QLatin1Char('>')},
+        {"quot", QLatin1Char('"')}, {"apos", QLatin1Char('\'')}, {"nbsp", QChar(0xa0)},
+    };
+    for (const auto& entity : entities) {
+        if (i_name == QLatin1String(entity.first))
+            return entity.second;
+    }
+    return QChar(QChar::ReplacementCharacter);
+}
+
+// An entity's name is short; a "&" without a ";" soon after is a character of its own.
+const int kLongestEntity = 10;
+
+// The text a run of HTML without tags shows, with the position in the run
+// where each shown character starts (and one more entry: the run's end).
+struct ShownText {
+    QString m_text;
+    std::vector<int> m_starts;
+};
+
+ShownText ShownTextOf(QStringView i_run)
+{
+    ShownText shown;
+    int position = 0;
+    while (position < i_run.size()) {
+        shown.m_starts.push_back(position);
+        const int semicolon = i_run[position] == QLatin1Char('&')
+                                  ? int(i_run.mid(position, kLongestEntity).indexOf(QLatin1Char(';')))
+                                  : -1;
+        if (semicolon > 1) {
+            shown.m_text += EntityCharacter(i_run.mid(position + 1, semicolon - 1));
+            position += semicolon + 1;
+        } else {
+            shown.m_text += i_run[position];
+            ++position;
+        }
+    }
+    shown.m_starts.push_back(position);
+    return shown;
+}
+
+// Wraps every http or https address that the run shows into a link; the
+// address's own HTML, entities included, is both the target and the text.
+QString LinkTextRun(QStringView i_run)
+{
+    static const QRegularExpression link(
+        QStringLiteral(R"(\bhttps?://[-a-zA-Z0-9+&@#/%?=~_|!:,.;]*[a-zA-Z0-9+&@#/%=~_|])"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    const ShownText shown = ShownTextOf(i_run);
+    QString html;
+    int done = 0;
+    QRegularExpressionMatchIterator matches = link.globalMatch(shown.m_text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const int start = shown.m_starts[std::size_t(match.capturedStart())];
+        const int end = shown.m_starts[std::size_t(match.capturedEnd())];
+        const QStringView address = i_run.mid(start, end - start);
+        html += i_run.mid(done, start - done);
+        html += QLatin1String("<a href=\"");
+        html += address;
+        html += QLatin1String("\">");
+        html += address;
+        html += QLatin1String("</a>");
+        done = end;
+    }
+    html += i_run.mid(done);
+    return html;
 }
 
 } // namespace
@@ -60,14 +136,30 @@ QString EscapeHTML(const QString& i_text)
     return text;
 }
 
-QString ConvertLinks(const QString& i_text)
+// Links are found in the text the HTML shows, not in the HTML itself: an
+// escaped character ("&lt;" for "<") is one character there, so a link
+// ends before it as it would before the character, and no entity is ever
+// cut in two or taken into an address. Tags are passed over whole.
+QString ConvertLinks(const QString& i_html)
 {
-    static const QRegularExpression link(
-        QStringLiteral(R"((\bhttps?://[-a-zA-Z0-9+&@#/%?=~_|!:,.;]*[a-zA-Z0-9+&@#/%=~_|]))"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    QString text = i_text;
-    text.replace(link, QStringLiteral(R"(<a href="\1">\1</a>)"));
-    return text;
+    QString html;
+    html.reserve(i_html.size());
+    int position = 0;
+    while (position < i_html.size()) {
+        if (i_html[position] == QLatin1Char('<')) {
+            const int tagEnd = i_html.indexOf(QLatin1Char('>'), position);
+            const int next = tagEnd < 0 ? i_html.size() : tagEnd + 1;
+            html += QStringView(i_html).mid(position, next - position);
+            position = next;
+            continue;
+        }
+        int runEnd = i_html.indexOf(QLatin1Char('<'), position);
+        if (runEnd < 0)
+            runEnd = i_html.size();
+        html += LinkTextRun(QStringView(i_html).mid(position, runEnd - position));
+        position = runEnd;
+    }
+    return html;
 }
 
 QString ReversePathname(const QString& i_path)

@@ -13,7 +13,8 @@ QString CommafyNumber(long long i_number);
 QString FormatSeconds(long i_seconds);
 // Makes text safe for the rich-text views: &, < and > escaped, runs of spaces kept.
 QString EscapeHTML(const QString& i_text);
-// Turns http and https addresses into links; trailing punctuation stays outside.
+// Turns the http and https addresses that escaped HTML shows into links; trailing
+// punctuation and escaped characters stay outside.
 QString ConvertLinks(const QString& i_text);
 // The components of a path, innermost first, joined by "/".
 QString ReversePathname(const QString& i_path);

@@ -53,8 +53,11 @@ private slots:
         QCOMPARE(form.userDescriptionEdit->toPlainText(), QString("about me"));
         QCOMPARE(form.stylesBox->currentText(), chosenStyle);
         QCOMPARE(QApplication::style()->objectName(), chosenStyle.toLower());
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
             QCOMPARE(QApplication::palette().color(group, QPalette::Window), QColor("#224466"));
+        // Disabled controls keep the style's colours.
+        QCOMPARE(QApplication::palette().color(QPalette::Disabled, QPalette::Window),
+                 startPalette.color(QPalette::Disabled, QPalette::Window));
 
         form.defaultColorsButton->click();
         QCOMPARE(QApplication::palette().color(QPalette::Window), startPalette.color(QPalette::Window));

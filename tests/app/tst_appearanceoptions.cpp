@@ -26,6 +26,8 @@
 namespace {
 
 const QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+// The groups the colour settings apply to; the disabled one keeps the style's colours.
+const QPalette::ColorGroup kEnabledGroups[] = {QPalette::Active, QPalette::Inactive};
 const QPalette::ColorRole kPaletteRoles[] = {QPalette::Window, QPalette::Base,   QPalette::Button,
                                              QPalette::WindowText, QPalette::Text, QPalette::ButtonText};
 
@@ -397,11 +399,30 @@ private slots:
         SetColor("window_background", "#123456");
         SetColor("button_text", "not a colour");
         Finish();
-        for (QPalette::ColorGroup group : kGroups) {
+        for (QPalette::ColorGroup group : kEnabledGroups) {
             QCOMPARE(QApplication::palette().color(group, QPalette::Window), QColor("#123456"));
             QVERIFY(!QApplication::palette().color(group, QPalette::ButtonText).isValid());
             QCOMPARE(QApplication::palette().color(group, QPalette::Base).name(), ColorOf("input_background"));
         }
+        QVERIFY(DisabledGroupIsTheStyles());
+    }
+
+    // With the colours at their defaults, a disabled button's text and a
+    // disabled field's text still differ from the enabled ones, and a
+    // disabled button draws otherwise than an enabled one.
+    void disabledControlsLookDisabled()
+    {
+        Finish();
+        const QPalette palette = QApplication::palette();
+        for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
+            QVERIFY(palette.color(QPalette::Disabled, role) != palette.color(QPalette::Active, role));
+        QPushButton enabled("Add User");
+        QPushButton disabled("Add User");
+        disabled.setEnabled(false);
+        for (QPushButton* button : {&enabled, &disabled})
+            button->resize(button->sizeHint());
+        QVERIFY(enabled.grab().toImage() != disabled.grab().toImage());
+        QVERIFY(DisabledGroupIsTheStyles());
     }
 
     // A colour change re-applies the palette and recolours the transfers.
@@ -411,14 +432,15 @@ private slots:
         QSignalSpy recolored(mp_appearance.get(), &AppearanceOptions::ColorsApplied);
         SetColor("window_background", "#102030");
         QCOMPARE(recolored.count(), 1);
-        for (QPalette::ColorGroup group : kGroups)
+        for (QPalette::ColorGroup group : kEnabledGroups)
             QCOMPARE(QApplication::palette().color(group, QPalette::Window), QColor("#102030"));
         SetColor("input_text", "#405060");
         QCOMPARE(recolored.count(), 2);
-        for (QPalette::ColorGroup group : kGroups) {
+        for (QPalette::ColorGroup group : kEnabledGroups) {
             QCOMPARE(QApplication::palette().color(group, QPalette::Text), QColor("#405060"));
             QCOMPARE(QApplication::palette().color(group, QPalette::Window), QColor("#102030"));
         }
+        QVERIFY(DisabledGroupIsTheStyles());
     }
 
     // A colour that is not a palette colour re-applies the six unchanged.
@@ -454,6 +476,17 @@ private slots:
     }
 
 private:
+    // The six roles of the disabled group as the palette kept at start has them.
+    bool DisabledGroupIsTheStyles() const
+    {
+        for (QPalette::ColorRole role : kPaletteRoles) {
+            if (QApplication::palette().color(QPalette::Disabled, role) !=
+                mp_appearance->DefaultPalette().color(QPalette::Disabled, role))
+                return false;
+        }
+        return true;
+    }
+
     void cleanupForRestart()
     {
         const QString snapshot = Path("profile");

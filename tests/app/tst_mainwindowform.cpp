@@ -163,13 +163,30 @@ private slots:
         QCOMPARE(folders->columnWidth(0), 400);
     }
 
+    // At the page's upper left whatever the window's size, at least 281
+    // pixels wide, and wide enough for its whole text in the current font.
     void importButtonKeepsItsPlaceWhenTheWindowGrows()
     {
         mp_window->resize(1400, 900);
         mp_window->show();
         Form().tabControl->setCurrentWidget(Form().optionsTab);
         Form().optionsTabControl->setCurrentWidget(Form().extrasTab);
-        QCOMPARE(Form().importUserListButton->geometry(), QRect(10, 30, 281, 23));
+        QPushButton* button = Form().importUserListButton;
+        QTRY_COMPARE(button->pos(), QPoint(10, 30));
+        QVERIFY(button->width() >= 281);
+        QVERIFY(button->height() >= 23);
+        QVERIFY(button->width() >= button->sizeHint().width());
+        QVERIFY(button->width() > button->fontMetrics().horizontalAdvance(button->text()));
+        // A larger font widens it again.
+        QFont large = button->font();
+        if (large.pointSize() > 0)
+            large.setPointSize(large.pointSize() * 2);
+        else
+            large.setPixelSize(large.pixelSize() * 2);
+        Form().extrasTab->setFont(large);
+        QTRY_VERIFY(button->width() >= button->sizeHint().width());
+        QVERIFY(button->width() > button->fontMetrics().horizontalAdvance(button->text()));
+        QCOMPARE(button->pos(), QPoint(10, 30));
     }
 
     void toolBarIsTheFixedActionBarAtTheTop()

@@ -2,6 +2,7 @@
 #include "store/ExtendedAsciiTranslator.h"
 #include "store/GeneralFunctions.h"
 #include "store/Settings.h"
+#include "store/ShownName.h"
 #include "store/ToQString.h"
 
 #include <QtTest>
@@ -78,6 +79,38 @@ private slots:
             "<a href=\"http://a.b/?x=1&amp;y=2\">http://a.b/?x=1&amp;y=2</a>");
         row("link needs word start", ConvertLinks("xhttp://a.b"), "xhttp://a.b");
         row("link other scheme", ConvertLinks("ftp://a.b"), "ftp://a.b");
+        // Links beside escaped characters end where the character stands in the text.
+        row("link in angle brackets", ConvertLinks(EscapeHTML("see <http://example.com/x> there")),
+            "see &lt;<a href=\"http://example.com/x\">http://example.com/x</a>&gt; there");
+        row("link before ampersand", ConvertLinks(EscapeHTML("http://a.b/x&")),
+            "<a href=\"http://a.b/x&amp;\">http://a.b/x&amp;</a>");
+        row("link before ampersand and space", ConvertLinks(EscapeHTML("http://a.b/x& y")),
+            "<a href=\"http://a.b/x&amp;\">http://a.b/x&amp;</a> y");
+        row("link after escaped lt", ConvertLinks(EscapeHTML("<https://a.b")),
+            "&lt;<a href=\"https://a.b\">https://a.b</a>");
+        row("link before quote", ConvertLinks(EscapeHTML("\"http://a.b/c\"")),
+            "\"<a href=\"http://a.b/c\">http://a.b/c</a>\"");
+        row("link before two spaces", ConvertLinks(EscapeHTML("http://a.b  x")),
+            "<a href=\"http://a.b\">http://a.b</a> &nbsp;x");
+        row("link semicolon inside", ConvertLinks(EscapeHTML("http://a.b/;x>")),
+            "<a href=\"http://a.b/;x\">http://a.b/;x</a>&gt;");
+        row("link escaped scheme text", ConvertLinks(EscapeHTML("&lt;http://a.b&gt;")),
+            "&amp;lt;<a href=\"http://a.b&amp;gt\">http://a.b&amp;gt</a>;");
+        row("link inside markup", ConvertLinks("<font color=\"#0033ff\">x http://a.b</font> y"),
+            "<font color=\"#0033ff\">x <a href=\"http://a.b\">http://a.b</a></font> y");
+        row("link tag attribute untouched", ConvertLinks("<a title=\"http://a.b\">t</a>"),
+            "<a title=\"http://a.b\">t</a>");
+        row("link two in one text", ConvertLinks(EscapeHTML("http://a.b>https://c.d")),
+            "<a href=\"http://a.b\">http://a.b</a>&gt;<a href=\"https://c.d\">https://c.d</a>");
+
+        // Bidirectional controls show as marks; other characters, right-to-left letters included, stay.
+        row("shown name override", ShownName(QString::fromUtf8("rtl\u202eevil.exe")), "rtl[U+202E]evil.exe");
+        row("shown name every control",
+            ShownName(QString::fromUtf8("\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069")),
+            "[U+061C][U+200E][U+200F][U+202A][U+202B][U+202C][U+202D][U+2066][U+2067][U+2068][U+2069]");
+        row("shown name neighbours kept", ShownName(QString::fromUtf8("a\u200d\u2029\u206a\u05d0b")),
+            QString::fromUtf8("a\u200d\u2029\u206a\u05d0b"));
+        row("shown name plain", ShownName("song.mp3"), "song.mp3");
 
         row("reverse path", ReversePathname("music\\rock\\album"), "album/rock/music");
         row("reverse outer separators", ReversePathname("\\music\\rock\\"), "rock/music");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ShareListWire.h"
+#include "ShownCells.h"
 
 #include "app/MainWindow.h"
 #include "peers/PeerMessenger.h"
@@ -56,6 +57,15 @@ inline bool Trigger(MainWindowHarness& io_harness, QWidget* ip_focus, const QStr
         }
     }
     return false;
+}
+
+// The shown tool bar action with that text, or null.
+inline QAction* ShownAction(const QString& i_text)
+{
+    for (QAction* action : actionBar->actions())
+        if (action->text() == i_text && action->isVisible())
+            return action;
+    return nullptr;
 }
 
 // The text of the tool bar action with that id's position among the shown ones.
@@ -118,17 +128,25 @@ inline QStringList Column(const QTreeWidget* ip_tree, int i_column)
     return texts;
 }
 
+// Where a user points at the row: the middle of the part of it that the
+// tree shows, after scrolling it into view (a deep row is wider than the tree).
+inline QPoint RowPoint(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
+{
+    ip_tree->scrollToItem(ip_row);
+    return ip_tree->visualItemRect(ip_row).intersected(ip_tree->viewport()->rect()).center();
+}
+
 inline void DoubleClick(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
 {
     // The first click of the two is a press and release of its own.
-    const QPoint point = ip_tree->visualItemRect(ip_row).center();
+    const QPoint point = RowPoint(ip_tree, ip_row);
     QTest::mouseClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, point);
     QTest::mouseDClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, point);
 }
 
 inline void Click(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
 {
-    QTest::mouseClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, ip_tree->visualItemRect(ip_row).center());
+    QTest::mouseClick(ip_tree->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(ip_tree, ip_row));
 }
 
 // Opens the tree's context menu at the point and chooses its only entry

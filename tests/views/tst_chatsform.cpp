@@ -154,6 +154,17 @@ private slots:
         QCOMPARE(PrivateChatWire::Lines("Frank"), QStringList("[Frank] upper"));
         QCOMPARE(PrivateChatWire::Lines("frank"), QStringList("[frank] lower"));
     }
+
+    // A name holding a right-to-left override shows it as a mark in the
+    // tab; the window keeps the real name.
+    void aSpoofedNameShowsItsControlInTheTab()
+    {
+        const QString user = "eve" + QString(QChar(0x202e)) + "gpj.exe";
+        QVERIFY(mp_wire->Say(user, "hi"));
+        const int tab = PrivateChatWire::TabOf(user);
+        QVERIFY(tab >= 0);
+        QCOMPARE(PrivateChatWire::Tabs()->tabText(tab), QString("eve[U+202E]gpj.exe"));
+    }
 };
 
 QTEST_MAIN(TestChatsForm)

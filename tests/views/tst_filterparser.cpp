@@ -52,6 +52,13 @@ private slots:
         QTest::addColumn<int>("expected");
         const QString mp3 = "bitrate=192 mode=cbr size=5000000";
         QTest::newRow("empty filter") << "" << "anything" << mp3 << 0;
+        QTest::newRow("empty filter, negative size and bitrate") << "" << "anything"
+                                                                << "bitrate=-1 size=-5" << 0;
+        QTest::newRow("words only, negative size and bitrate") << "any -else" << "anything"
+                                                               << "bitrate=-320 size=-1" << 0;
+        QTest::newRow("isvbr ignores negative bitrate") << "isvbr" << "song" << "bitrate=-1 mode=vbr" << 0;
+        QTest::newRow("mbr: fails negative bitrate") << "mbr:" << "song" << "bitrate=-1" << 2;
+        QTest::newRow("mfs:0 fails negative size") << "mfs:0" << "song" << "size=-1" << 2;
         QTest::newRow("only spaces") << "   " << "anything" << "-" << 0;
         QTest::newRow("word anywhere, any case") << "rock" << "Music/Rocket.mp3" << "-" << 0;
         QTest::newRow("missing word") << "rock live" << "rock.mp3" << "-" << 1;

@@ -6,6 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "store/TimerManager.h"
+#include "support/FakePrompts.h"
 #include "support/MainWindowHarness.h"
 #include "transfers/TransferSchema.h"
 #include "views/users/MessageUsersDialog.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 #include <climits>
@@ -165,6 +167,43 @@ private slots:
         TypeAndSend("gone");
         QVERIFY(mp_wire->Sync());
         QCOMPARE(LastSent(), QString("|gone"));
+    }
+
+    // While not logged in nothing is sent: the dialog stays open with its
+    // text and says so; once logged in again the same click sends.
+    void whileOfflineTheDialogKeepsTheText()
+    {
+        m_harness.mp_prompts->m_records.clear();
+        QPointer<MessageUsersDialog> dialog = OpenDialog();
+        Targets()->setCurrentText("group: mates");
+        gp_server->Disconnect();
+        QTRY_VERIFY(!gp_server->IsConnected());
+        TypeAndSend("still there?");
+        QCoreApplication::processEvents();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->findChild<QPlainTextEdit*>("messageEdit")->toPlainText(), QString("still there?"));
+        QCOMPARE(m_harness.mp_prompts->m_records.size(), 1);
+        QCOMPARE(m_harness.mp_prompts->m_records.first().m_title, QString("Message Not Sent"));
+        QVERIFY(m_harness.mp_prompts->m_records.first().m_text.contains("nothing was sent"));
+
+        QVERIFY(m_harness.LogIn());
+        m_harness.m_fake.ClearFrames();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("sendButton"), Qt::LeftButton);
+        QVERIFY(mp_wire->Sync());
+        QCOMPARE(LastSent(), QString("amy|still there?"));
+        QTRY_VERIFY(!dialog);
+    }
+
+    // The button keeps its own width at the right of the text column.
+    void theSendButtonSitsRightOfASpacer()
+    {
+        OpenDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(messageUsersDialog));
+        auto* edit = messageUsersDialog->findChild<QPlainTextEdit*>("messageEdit");
+        auto* button = messageUsersDialog->findChild<QPushButton*>("sendButton");
+        QCOMPARE(button->width(), button->sizeHint().width());
+        QCOMPARE(button->geometry().right(), edit->geometry().right());
+        QVERIFY(button->width() < edit->width() / 2);
     }
 };
 

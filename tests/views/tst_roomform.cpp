@@ -202,6 +202,12 @@ private slots:
                                << "see https://example.org/a?b=1"
                                << QStringList(Sender("<a href=\"http://bob.example\">http://bob.example</a>") +
                                               "see <a href=\"https://example.org/a?b=1\">https://example.org/a?b=1</a>");
+        QTest::newRow("links beside escaped characters")
+            << "no_timestamps"
+            << "bob"
+            << "see <http://example.com/x> & http://a.b/?q=1&r=2& there"
+            << QStringList(bob + "see &lt;<a href=\"http://example.com/x\">http://example.com/x</a>&gt; &amp; "
+                                 "<a href=\"http://a.b/?q=1&amp;r=2&amp;\">http://a.b/?q=1&amp;r=2&amp;</a> there");
         QTest::newRow("action") << "activity_based"
                                 << "bob"
                                 << "  /me  waves at  all " << QStringList(Status("bob waves at &nbsp;all"));

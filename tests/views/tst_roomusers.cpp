@@ -3,6 +3,7 @@
 // list's role fonts, the room and room-list commands with their
 // confirmations, and the room wall.
 #include "RoomSessionWire.h"
+#include "ShownCells.h"
 #include "UserMenuEntries.h"
 
 #include "app/MainWindow.h"
@@ -516,6 +517,20 @@ private slots:
         QVERIFY(Cells(view).isEmpty());
     }
 
+    // A room or user name holding a right-to-left override shows it as a
+    // mark in the room's tab and the room's user list.
+    void spoofedNamesShowTheirControlsAsMarks()
+    {
+        const QString rlo(QChar(0x202e));
+        const QString room = "moor" + rlo + "lobby";
+        const QString user = "eve" + rlo + "gpj.exe";
+        QVERIFY(mp_wire->Push(14, Joined(room, {{user, 1, 1, "us"}}, "", {})));
+        QVERIFY(Window(room));
+        QTreeWidgetItem* member = Find(Users(room), user, 2);
+        QVERIFY(member);
+        QCOMPARE(ShownText(member, 2), QString("eve[U+202E]gpj.exe"));
+        QCOMPARE(Tabs()->tabText(Tabs()->indexOf(Window(room))), QString("moor[U+202E]lobby"));
+    }
 };
 
 QTEST_MAIN(TestRoomUsers)

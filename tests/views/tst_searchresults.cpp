@@ -4,6 +4,7 @@
 #include "store/Settings.h"
 #include "support/MainWindowHarness.h"
 #include "SearchViewsTest.h"
+#include "ShownCells.h"
 #include "transfers/TransferQueueManager.h"
 #include "ui_services/ActionSetToolBar.h"
 #include "ui_services/EventToolBar.h"
@@ -103,6 +104,34 @@ private slots:
         // Same folder path, other user: a folder row of its own.
         QVERIFY(bob->child(0) != folder);
         QCOMPARE(bob->child(0)->text(3), QString("live/rock/music"));
+    }
+
+    // The speed column fits the speeds it shows; names holding a
+    // right-to-left override show it as a mark in the user, folder and
+    // file cells, while the rows keep the real characters.
+    void speedsFitAndSpoofedNamesAreMarked()
+    {
+        const QString rlo(QChar(0x202e));
+        SearchResultsForm* view = Open("pics");
+        FocusWidgetAndParents(view);
+        m_replies.Deliver(view->Token(), From("fast", true, 102399898, 0, {File("pics", "b.mp3")}));
+        m_replies.Deliver(view->Token(), From("eve" + rlo + "gpj", true, 194560, 0,
+                                              {File("pics" + rlo + "gpj", "x" + rlo + "gpj.exe")}));
+        RunPendingSort();
+        QTreeWidget* tree = view->searchResults();
+        QVERIFY(QTest::qWaitForWindowExposed(tree));
+        QTreeWidgetItem* eve = UserRow(tree, "eve" + rlo + "gpj");
+        QTreeWidgetItem* fast = UserRow(tree, "fast");
+        QVERIFY2(eve && fast, qPrintable(Column(tree, 0).join('|')));
+        QCOMPARE(eve->text(2), QString("190.0"));
+        QCOMPARE(fast->text(2), QString("99999.9"));
+        QVERIFY2(tree->columnWidth(2) >= ContentWidth(tree, 2),
+                 qPrintable(QString("%1 < %2").arg(tree->columnWidth(2)).arg(ContentWidth(tree, 2))));
+
+        QCOMPARE(ShownText(eve, 0), QString("eve[U+202E]gpj"));
+        QCOMPARE(ShownText(eve->child(0), 3), QString("pics[U+202E]gpj"));
+        QCOMPARE(eve->child(0)->child(0)->text(4), "x" + rlo + "gpj.exe");
+        QCOMPARE(ShownText(eve->child(0)->child(0), 4), QString("x[U+202E]gpj.exe"));
     }
 
     // Under "Order by Available" a free slot beats any queue and the faster

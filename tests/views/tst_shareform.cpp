@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -51,7 +54,7 @@ QString TargetOf(const QString& i_user, const std::string& i_file, const std::st
 void DownloadFolderByMenu(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
 {
     Click(ip_tree, ip_row);
-    ChooseFromMenu(ip_tree, ip_tree->visualItemRect(ip_row).center(), "Download Folder");
+    ChooseFromMenu(ip_tree, RowPoint(ip_tree, ip_row), "Download Folder");
 }
 
 const char* const kGolden = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -80,6 +83,17 @@ class TestShareForm : public QObject {
     ShareForm* mp_view = nullptr;
 
     QTreeWidget* Tree() const { return mp_view->FolderTree(); }
+
+    // What "Save To File" writes for the tree's share; "none" when nothing.
+    QByteArray ExportedCopy(QTreeWidget* ip_tree)
+    {
+        QTemporaryDir folder;
+        m_harness.mp_prompts->m_saveFileAnswers = QStringList({folder.filePath("copy.xml")});
+        if (!Trigger(m_harness, ip_tree, "Save To File"))
+            return "none";
+        QFile written(folder.filePath("copy.xml"));
+        return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray("none");
+    }
     QTreeWidget* Files() const { return mp_view->FileList(); }
 
 private slots:
@@ -247,12 +261,7 @@ private slots:
         DownloadFolderByMenu(tree, tree->topLevelItem(0));
         QCOMPARE(TargetOf("max", "end.mp3", path.toStdString()), QString("d/deep"));
 
-        QTemporaryDir folder;
-        m_harness.mp_prompts->m_saveFileAnswers = QStringList({folder.filePath("deep.xml")});
-        QVERIFY(Trigger(m_harness, tree, "Save To File"));
-        QFile written(folder.filePath("deep.xml"));
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        const QByteArray content = written.readAll();
+        const QByteArray content = ExportedCopy(tree);
         QCOMPARE(content.count("<folder name=\"d\">"), depth - 1);
         QCOMPARE(content.count("</folder>"), depth);
         QVERIFY(content.contains("<folder name=\"deep\">\n" + QByteArray(4 * (depth + 1), ' ') + "<file name=\"end.mp3\""));
@@ -338,6 +347,61 @@ private slots:
         m_harness.mp_prompts->m_records.clear();
         QVERIFY(Trigger(m_harness, Tree(), "Save To File"));
         QCOMPARE(PromptTexts(*m_harness.mp_prompts), QStringList({"Export Share To File|bob"}));
+        QVERIFY(IconDrawn(ShownAction("Save To File")->icon()));
+    }
+
+    // A hostile share: a file of negative size shows with no filter; names
+    // holding a right-to-left override show it as a mark in the tree, the
+    // file list and the tab title, and keep it in the exported copy.
+    void aHostileShareShowsEveryRowAndMarksItsControls()
+    {
+        const QString rlo(QChar(0x202e));
+        const QByteArray rloBytes = rlo.toUtf8();
+        Peer eve(m_harness.m_fake, "eve" + rlo + "gpj.exe");
+        ShareForm* view =
+            Show(eve, {{"C:\\pics" + rloBytes + "gpj.exe", {Named("neg.mp3", -5), Named("x" + rloBytes + "gpj.exe")}}});
+        QVERIFY(view);
+        QTreeWidget* tree = view->FolderTree();
+        FocusWidgetAndParents(tree);
+        QTreeWidgetItem* folder = tree->topLevelItem(0);
+        QCOMPARE(folder->text(0), "pics" + rlo + "gpj.exe");
+        QCOMPARE(ShownText(folder, 0), QString("pics[U+202E]gpj.exe"));
+        Click(tree, folder);
+        QStringList files = Column(view->FileList(), 0);
+        files.sort();
+        QCOMPARE(files, QStringList({"neg.mp3", "x" + rlo + "gpj.exe"}));
+        QTreeWidgetItem* spoof = view->FileList()->findItems("x" + rlo + "gpj.exe", Qt::MatchExactly).value(0);
+        QCOMPARE(ShownText(spoof, 0), QString("x[U+202E]gpj.exe"));
+        auto* tabs = sharesForm->findChild<QTabWidget*>("tabControl");
+        QCOMPARE(tabs->tabText(tabs->indexOf(view)), QString("eve[U+202E]gpj.exe"));
+
+        const QByteArray content = ExportedCopy(tree);
+        QVERIFY(content.contains("<folder name=\"pics" + rloBytes + "gpj.exe\">"));
+        QVERIFY(content.contains("<file name=\"x" + rloBytes + "gpj.exe\""));
+        QVERIFY(!content.contains("[U+"));
+    }
+
+    // Rows deeper than the tree is wide are reached by scrolling sideways:
+    // the folder column is as wide as its deepest shown row.
+    void aDeepTreeScrollsSideways()
+    {
+        QList<Folder> folders;
+        QByteArray path = "C:\\level";
+        for (int level = 0; level < 60; ++level) {
+            folders.append({path, {Named("f.mp3")}});
+            path += "\\level";
+        }
+        Peer ann(m_harness.m_fake, "ann");
+        ShareForm* view = Show(ann, folders);
+        QVERIFY(view);
+        QTreeWidget* tree = view->FolderTree();
+        FocusWidgetAndParents(tree);
+        QVERIFY(QTest::qWaitForWindowExposed(tree));
+        tree->expandAll();
+        QVERIFY(tree->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        QTRY_VERIFY(tree->header()->sectionSize(0) >= ContentWidth(tree, 0));
+        QVERIFY(ContentWidth(tree, 0) > tree->viewport()->width());
+        QVERIFY(tree->horizontalScrollBar()->maximum() > 0);
     }
 };
 

@@ -230,15 +230,15 @@ private slots:
         Click(view->FileList(), FileRow(view->FileList(), "ballad.mp3"));
         ChooseFromMenu(view->FileList(), QPoint(1, 1), "Upload File(s)");
         QCOMPARE(QueuedUploads("dan"), QStringList({"Music/Rock/anthem.mp3", "Music/Rock/ballad.mp3"}));
-        QVERIFY(!FileRow(view->FileList(), "anthem.mp3")->icon(0).isNull());
-        QVERIFY(!FileRow(view->FileList(), "ballad.mp3")->icon(0).isNull());
+        QVERIFY(IconDrawn(FileRow(view->FileList(), "anthem.mp3")->icon(0)));
+        QVERIFY(IconDrawn(FileRow(view->FileList(), "ballad.mp3")->icon(0)));
 
         Click(view->FolderTree(), Row(view, "Private"));
         QTreeWidgetItem* secret = FileRow(view->FileList(), "secret.txt");
         QVERIFY(secret && secret->icon(0).isNull());
         DoubleClick(view->FileList(), secret);
         QCOMPARE(QueuedUploads("dan").size(), 2);
-        QVERIFY(!secret->icon(0).isNull());
+        QVERIFY(IconDrawn(secret->icon(0)));
         QVERIFY(LogTexts("dan").contains(
             "Can't upload, file is either not shared or not shared with that particular user."));
     }
@@ -267,14 +267,14 @@ private slots:
         Click(view->FolderTree(), Row(view, "Music/jazz/live"));
         TypeFilter(view->FilterEdit(), "mp3");
         Click(view->FolderTree(), jazz);
-        ChooseFromMenu(view->FolderTree(), view->FolderTree()->visualItemRect(jazz).center(), "Upload Folder");
+        ChooseFromMenu(view->FolderTree(), RowPoint(view->FolderTree(), jazz), "Upload Folder");
         QStringList queued = QueuedUploads("fay");
         QCOMPARE(queued.value(0), QString("Music/jazz/standards.mp3"));
         queued.removeFirst();
         queued.sort();
         QCOMPARE(queued, QStringList({"Music/jazz/live/encore.ogg", "Music/jazz/live/set one.mp3",
                                       "Music/jazz/live/set two.mp3"}));
-        QVERIFY(!FileRow(view->FileList(), "standards.mp3")->icon(0).isNull());
+        QVERIFY(IconDrawn(FileRow(view->FileList(), "standards.mp3")->icon(0)));
         Click(view->FolderTree(), Row(view, "Music/jazz/live"));
         QVERIFY(FileRow(view->FileList(), "set one.mp3")->icon(0).isNull());
     }

@@ -1,4 +1,5 @@
 #include "SearchViewsTest.h"
+#include "app/MainWindow.h"
 #include "server/Server.h"
 #include "server/WishListSearcher.h"
 #include "store/Data.h"
@@ -44,6 +45,9 @@ bool IsEnabled(const QString& i_text)
 {
     return Wish(i_text).IsConnected("wish_list_item_enabled");
 }
+
+// The least width of a results view's filter field.
+const int kFilterFieldWidth = 200;
 
 void ShowWishPage()
 {
@@ -309,6 +313,17 @@ private slots:
         for (QAction* action : eventToolBar->actions())
             events += action->text() == "rare" ? 1 : 0;
         QCOMPARE(events, 1);
+
+        // Shown, even in a window made as narrow as it goes, the filter
+        // field keeps room for a filter beside the wish page's check box.
+        ShowWishPage();
+        Tabs("wishListTabControl")->setCurrentWidget(view);
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        const QSize size = m_harness.Window().size();
+        m_harness.Window().resize(1, size.height());
+        QCoreApplication::processEvents();
+        QVERIFY(view->filterEdit()->width() >= kFilterFieldWidth);
+        m_harness.Window().resize(size);
 
         QTest::keyClick(view->filterEdit(), Qt::Key_Backspace);
         QCOMPARE(Wish("rare").HasItem("wish_list_item_filter_text").AsString(), QString("mp"));

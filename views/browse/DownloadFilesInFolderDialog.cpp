@@ -10,6 +10,7 @@
 #include "transfers/TransferQueueManager.h"
 #include "ui_DownloadFilesInFolderDialog.h"
 #include "ui_services/Prompts.h"
+#include "ui_services/ShownNameDelegate.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -40,6 +41,7 @@ DownloadFilesInFolderDialog::DownloadFilesInFolderDialog(const QString& i_user, 
     setAttribute(Qt::WA_DeleteOnClose);
     mp_ui->fileList->setColumnWidth(kCheckColumn, kCheckColumnWidth);
     mp_ui->fileList->header()->setSectionResizeMode(QHeaderView::Fixed);
+    ShownNameDelegate::Install(mp_ui->fileList);
     connect(mp_ui->selectAllButton, &QPushButton::clicked, this, &DownloadFilesInFolderDialog::OnSelectAllClicked);
     connect(mp_ui->selectNoneButton, &QPushButton::clicked, this, &DownloadFilesInFolderDialog::OnSelectNoneClicked);
     connect(mp_ui->selectVisibleButton, &QPushButton::clicked, this,

@@ -4,6 +4,7 @@
 #include "shares/SharedFoldersManager.h"
 #include "ui_ReceivedSearchesForm.h"
 #include "ui_services/ActionSetToolBar.h"
+#include "ui_services/ShownNameDelegate.h"
 
 #include <QBrush>
 #include <QColor>
@@ -28,6 +29,7 @@ ReceivedSearchesForm::ReceivedSearchesForm(QWidget* ip_parent)
     mp_ui->searchList->setHeaderLabels({"Search", "Match"});
     mp_ui->searchList->setColumnWidth(0, 320);
     mp_ui->searchList->setColumnWidth(1, 50);
+    ShownNameDelegate::Install(mp_ui->searchList);
     m_showHold.setSingleShot(true);
     m_showHold.setInterval(kShowIntervalMs);
     connect(&m_showHold, &QTimer::timeout, this, &ReceivedSearchesForm::OnShowHoldEnded);

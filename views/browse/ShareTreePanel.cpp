@@ -9,6 +9,7 @@
 #include "store/Settings.h"
 #include "store/ToQString.h"
 #include "ui_services/ActionSetToolBar.h"
+#include "ui_services/ShownNameDelegate.h"
 #include "views/search/FilterParser.h"
 
 #include <QHeaderView>
@@ -73,6 +74,12 @@ ShareTreePanel::ShareTreePanel(QWidget* ip_owner, QTreeWidget* ip_folderTree, QT
                                QLineEdit* ip_filterEdit)
     : mp_owner(ip_owner), mp_folderTree(ip_folderTree), mp_fileList(ip_fileList), mp_filterEdit(ip_filterEdit)
 {
+    ShownNameDelegate::Install(mp_folderTree);
+    ShownNameDelegate::Install(mp_fileList);
+    // The folder column grows with the deepest shown row, so that a deep
+    // tree scrolls sideways instead of cutting its rows off.
+    mp_folderTree->header()->setStretchLastSection(false);
+    mp_folderTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 }
 
 void ShareTreePanel::SetUpFileList()

@@ -8,6 +8,7 @@
 #include "peers/PeerMessenger.h"
 #include "shares/SharedFoldersManager.h"
 #include "store/Settings.h"
+#include "store/ShownName.h"
 #include "ui_services/ActionSetToolBar.h"
 #include "ui_services/TabFocus.h"
 
@@ -83,7 +84,7 @@ void SharesForm::DeclareActionSets()
 ShareForm* SharesForm::AddShareTab(const QString& i_user)
 {
     auto* view = new ShareForm(i_user, this);
-    mp_ui->tabControl->addTab(view, i_user);
+    mp_ui->tabControl->addTab(view, ShownName(i_user));
     if (peerMessenger)
         peerMessenger->GetUserSharedFiles(i_user);
     FocusWidgetAndParents(view);
@@ -118,7 +119,7 @@ UploadForm* SharesForm::OpenUploadBrowse(const QString& i_user)
         return view;
     }
     auto* view = new UploadForm(i_user, this);
-    mp_ui->tabControl->addTab(view, "Upload to " + i_user);
+    mp_ui->tabControl->addTab(view, "Upload to " + ShownName(i_user));
     FileInfoMap shared;
     FileInfoMap visible;
     AttributeTranslationTable table;

@@ -6,6 +6,7 @@
 #include "server/Server.h"
 #include "store/Clock.h"
 #include "store/GeneralFunctions.h"
+#include "store/ShownName.h"
 #include "store/TimerManager.h"
 #include "ui_ChatForm.h"
 #include "ui_services/ActionSetToolBar.h"
@@ -181,7 +182,7 @@ void ChatForm::OpenChatLog()
     ChatLogForm* viewer = ChatLogForm::BoundTo(m_userItem);
     if (!viewer) {
         viewer = new ChatLogForm(ChatLog::FilePath(ChatLog::Kind::User, m_user), this);
-        mp_tabWidget->addTab(viewer, QIcon(":/icons/note_icon"), m_user);
+        mp_tabWidget->addTab(viewer, QIcon(":/icons/note_icon"), ShownName(m_user));
         ChatLogForm::Bind(viewer, m_userItem);
     }
     FocusWidgetAndParents(viewer);

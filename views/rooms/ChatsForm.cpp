@@ -3,6 +3,7 @@
 #include "ChatForm.h"
 
 #include "server/Server.h"
+#include "store/ShownName.h"
 #include "ui_ChatsForm.h"
 #include "ui_services/TabFocus.h"
 
@@ -55,7 +56,7 @@ ChatForm* ChatsForm::GetChatForm(const QString& i_user)
         return window;
     auto* window = new ChatForm(i_user, mp_ui->chatTabControl, this);
     const char* icon = user.IsConnected("is_online") ? kOnlineIcon : kOfflineIcon;
-    mp_ui->chatTabControl->addTab(window, QIcon(icon), i_user);
+    mp_ui->chatTabControl->addTab(window, QIcon(icon), ShownName(i_user));
     if (gp_server)
         gp_server->TrackUser(i_user);
     return window;

@@ -14,6 +14,7 @@
 #include "ui_services/DesktopServices.h"
 #include "ui_services/EventToolBar.h"
 #include "ui_services/SettingValue.h"
+#include "ui_services/ShownNameDelegate.h"
 #include "ui_services/SizeManager.h"
 #include "ui_services/TabFocus.h"
 
@@ -55,6 +56,7 @@ RoomForm::RoomForm(const QString& i_room, QWidget* ip_parent)
         users->setColumnWidth(column, widths[column]);
     users->sortItems(2, Qt::AscendingOrder);
     users->header()->setStretchLastSection(true);
+    ShownNameDelegate::Install(users);
     users->headerItem()->setIcon(3, QIcon(":/icons/note_icon"));
 
     m_roomItem = d.GetType("room")->GetItem(Value(m_room));

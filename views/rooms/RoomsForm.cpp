@@ -4,8 +4,10 @@
 #include "RoomForm.h"
 
 #include "server/Server.h"
+#include "store/ShownName.h"
 #include "ui_RoomsForm.h"
 #include "ui_services/ActionSetToolBar.h"
+#include "ui_services/ShownNameDelegate.h"
 #include "ui_services/SizeManager.h"
 
 #include <QMenu>
@@ -41,6 +43,7 @@ RoomsForm::RoomsForm(QWidget* ip_parent) : QWidget(ip_parent), mp_ui(std::make_u
     mp_ui->roomSplitter->setStretchFactor(0, 1);
     mp_ui->roomSplitter->setStretchFactor(1, 0);
     list->setHeaderLabels({"Room Name", "Users"});
+    ShownNameDelegate::Install(list);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QTreeWidget::customContextMenuRequested, this, &RoomsForm::OnRoomListContextMenuRequested);
     connect(list, &QTreeWidget::itemDoubleClicked, this, &RoomsForm::OnRoomListItemDoubleClicked);
@@ -214,7 +217,7 @@ void RoomsForm::OnEnteredRoom(Item i_room)
     const QString name = i_room.AsString();
     auto* form = new RoomForm(name, nullptr);
     QString text = name;
-    mp_ui->roomsTabControl->addTab(form, QIcon(kRoomIcon), text.replace('&', "&&"));
+    mp_ui->roomsTabControl->addTab(form, QIcon(kRoomIcon), ShownName(text.replace('&', "&&")));
     form->Init();
 }
 

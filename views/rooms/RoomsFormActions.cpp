@@ -8,6 +8,7 @@
 
 #include "server/Server.h"
 #include "store/Settings.h"
+#include "store/ShownName.h"
 #include "ui_RoomsForm.h"
 #include "ui_services/ActionSetToolBar.h"
 #include "ui_services/Prompts.h"
@@ -73,7 +74,7 @@ void RoomsForm::ShowRoomView(const QString& i_room, TypeName i_binding, const ch
     QWidget* view = room[i_binding].AsPtr<QWidget>();
     if (!view) {
         view = i_make();
-        mp_ui->roomsTabControl->addTab(view, QIcon(i_icon), i_room);
+        mp_ui->roomsTabControl->addTab(view, QIcon(i_icon), ShownName(i_room));
         room.Connect(d.GetType(i_binding)->GetItem(Value(view)));
     }
     FocusWidgetAndParents(view);

@@ -88,9 +88,9 @@ bool FilterParser::FileFails(const Item& i_file) const
         return true;
     if (m_cbrRequired && mode != "cbr")
         return true;
-    if (i_file.HasItem("bitrate").AsInt() < m_minBitrate)
+    if (m_minBitrate && i_file.HasItem("bitrate").AsInt() < *m_minBitrate)
         return true;
-    return i_file.HasItem("file_size").AsInt64() < m_minFileSize;
+    return m_minFileSize && i_file.HasItem("file_size").AsInt64() < *m_minFileSize;
 }
 
 int FilterParser::IsMatching(const QString& i_text, FilterParser* ip_residual, const Item& i_file) const

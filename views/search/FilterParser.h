@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // The result filter language: words that must occur, "-" words that must not,
 // and attribute terms on a file's bitrate, bitrate mode and size, plus the
@@ -31,10 +32,12 @@ private:
 
     QStringList m_includedWords;
     QStringList m_excludedWords;
-    qint32 m_minBitrate = 0;
+    // Empty unless the filter names a minimum: without one no file is
+    // compared, whatever its bitrate or size (a peer may send negative ones).
+    std::optional<qint32> m_minBitrate;
     bool m_vbrRequired = false;
     bool m_cbrRequired = false;
-    qint64 m_minFileSize = 0;
+    std::optional<qint64> m_minFileSize;
     qint32 m_minFilesInFolder = 0;
     bool m_hasAttributes = false;
 };

@@ -16,6 +16,8 @@
 #include "ui_services/TabFocus.h"
 
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <algorithm>
 #include <cstring>
 #include <QLineEdit>
@@ -29,6 +31,7 @@ constexpr int kHistorySize = 20;
 constexpr int kWishListWidth = 200;
 const char* const kRoomTargetPrefix = "Room: ";
 const QList<int> kColumnWidths{100, 40, 40, 150, 170, 70};
+constexpr int kSpeedColumn = 2;
 const QStringList kColumnLabels{"User", "Free", "K/s", "Folder", "File", "Size", "Attributes"};
 
 const char* IconOf(SearchType i_type)
@@ -45,6 +48,18 @@ const char* IconOf(SearchType i_type)
     }
 }
 
+// The speed column fits a speed of five digits and a decimal: the width the
+// tree's style gives a cell of that text in the tree's font.
+int SpeedColumnWidth(const QTreeWidget* ip_tree)
+{
+    QStyleOptionViewItem cell;
+    cell.initFrom(ip_tree);
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    cell.text = QStringLiteral("99999.9");
+    cell.font = ip_tree->font();
+    return ip_tree->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), ip_tree).width();
+}
+
 void PrepareResultsTree(QTreeWidget* ip_tree)
 {
     ip_tree->setColumnCount(kColumnLabels.size());
@@ -52,6 +67,7 @@ void PrepareResultsTree(QTreeWidget* ip_tree)
     header->setStretchLastSection(false);
     for (int column = 0; column < kColumnWidths.size(); ++column)
         ip_tree->setColumnWidth(column, kColumnWidths[column]);
+    ip_tree->setColumnWidth(kSpeedColumn, std::max(ip_tree->columnWidth(kSpeedColumn), SpeedColumnWidth(ip_tree)));
     header->setSectionsMovable(false);
     ip_tree->setHeaderLabels(kColumnLabels);
     ip_tree->expandAll();

@@ -14,6 +14,7 @@
 #include "ui_services/ActionSetToolBar.h"
 #include "ui_services/EventToolBar.h"
 #include "ui_services/SettingValue.h"
+#include "ui_services/ShownNameDelegate.h"
 #include "ui_services/SizeManager.h"
 #include "ui_services/TabFocus.h"
 
@@ -97,6 +98,8 @@ SearchResultsForm::SearchResultsForm(unsigned int i_token, QWidget* ip_parent)
     ReadRequest();
     mp_ui->correlationsWidget->hide();
     mp_ui->correlationsWidget->setHeaderLabels({"related searches"});
+    ShownNameDelegate::Install(searchResults());
+    ShownNameDelegate::Install(mp_ui->correlationsWidget);
     if (!m_wishPage) {
         PopulateCorrelations();
         if (gp_server)

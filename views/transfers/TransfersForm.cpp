@@ -6,6 +6,7 @@
 #include "transfers/TransferQueueManager.h"
 #include "ui_TransfersForm.h"
 #include "ui_services/ActionSetToolBar.h"
+#include "ui_services/ShownNameDelegate.h"
 #include "ui_services/SizeManager.h"
 #include "ui_services/TabFocus.h"
 
@@ -28,6 +29,7 @@ void SetUpColumns(QTreeWidget* ip_tree)
     for (int column = 0; column < ip_tree->columnCount(); ++column)
         ip_tree->setColumnWidth(column, kColumnWidths[column]);
     ip_tree->header()->setSectionsMovable(false);
+    ShownNameDelegate::Install(ip_tree);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
+// The dialog that sends one text to a chosen set of users in one server message.
 #include "MessageUsersDialog.h"
 
 #include "server/Server.h"
 #include "ui_MessageUsersDialog.h"
+#include "ui_services/Prompts.h"
+#include "ui_services/ShownNameDelegate.h"
 
 MessageUsersDialog* messageUsersDialog = nullptr;
 
@@ -45,6 +48,7 @@ MessageUsersDialog::MessageUsersDialog(QWidget* ip_parent)
     messageUsersDialog = this;
     setAttribute(Qt::WA_DeleteOnClose);
     mp_ui->setupUi(this);
+    ShownNameDelegate::Install(mp_ui->userList);
     mp_ui->targetBox->addItem("All User List Users");
     mp_ui->targetBox->addItem("Downloading Users");
     if (Type* groups = d.HasType("user_list_group")) {
@@ -89,17 +93,24 @@ void MessageUsersDialog::PopulateUserList()
 }
 
 // The recipients are those of the moment of sending: a user who went offline
-// since the list was shown is left out. An empty list still sends.
+// since the list was shown is left out. An empty list still sends. While not
+// logged in the message would be dropped unseen: the user is told that
+// nothing was sent, and the dialog stays open with its text.
 void MessageUsersDialog::OnSendMessageClicked()
 {
     QString text = mp_ui->messageEdit->toPlainText().trimmed();
     if (text.isEmpty())
         return;
+    if (!gp_server || !gp_server->IsConnected()) {
+        Prompts::Obj().Information(this, tr("Message Not Sent"),
+                                   tr("You are not logged in to the Larkspur server, so nothing was sent. "
+                                      "Your message is kept here: send it again once you are logged in."));
+        return;
+    }
     text.replace('\n', ' ');
     QStringList names;
     for (const Item& user : TargetUsers())
         names << user.AsString();
-    if (gp_server)
-        gp_server->MessageUsers(names, text);
+    gp_server->MessageUsers(names, text);
     close();
 }

@@ -5,6 +5,7 @@
 #include "UserInfoForm.h"
 #include "UserInfoReply.h"
 #include "peers/PeerMessenger.h"
+#include "store/ShownName.h"
 #include "ui_UserListForm.h"
 
 // Every request is answered, whoever asks.
@@ -24,7 +25,7 @@ UserInfoForm* UserListForm::GetUserInfoForm(const QString& i_user)
         return bound.AsPtr<UserInfoForm>();
     auto* view = new UserInfoForm(this);
     view->Init(i_user);
-    mp_ui->userInfoTabs->addTab(view, QIcon(":/icons/info_icon"), i_user);
+    mp_ui->userInfoTabs->addTab(view, QIcon(":/icons/info_icon"), ShownName(i_user));
     user += d.GetType("user_info_form")->GetItem(Value(view));
     return view;
 }

@@ -12,6 +12,7 @@
 #include "store/ItemSet.h"
 #include "ui_UserListForm.h"
 #include "ui_services/ActionSetToolBar.h"
+#include "ui_services/ShownNameDelegate.h"
 #include "ui_services/SizeManager.h"
 #include "ui_services/TabFocus.h"
 #include "views/rooms/ChatsForm.h"
@@ -47,6 +48,8 @@ UserListForm::UserListForm(QWidget* ip_parent)
     mp_ui->unsharedList->setColumnWidth(0, 200);
     mp_ui->ignoredList->setColumnWidth(0, 200);
     mp_ui->onlineAlertList->setColumnWidth(0, 200);
+    for (QTreeWidget* list : {mp_ui->userList, mp_ui->unsharedList, mp_ui->ignoredList, mp_ui->onlineAlertList})
+        ShownNameDelegate::Install(list);
     ConnectLists();
 }
 
