@@ -24,7 +24,10 @@ bool FileInfo::Read(InputStream& io_stream)
         return false;
     if (present == 0)
         return true;
-    return io_stream.Read(m_name) && io_stream.Read(m_size) && m_attributes.Read(io_stream);
+    // The name is kept whole, NUL bytes included: a download asks for a file
+    // by the very bytes its owner announced, and the local name rule, not a
+    // cut, refuses what holds a NUL.
+    return io_stream.ReadWhole(m_name) && io_stream.Read(m_size) && m_attributes.Read(io_stream);
 }
 
 bool FileInfo::Write(OutputStream& io_stream) const

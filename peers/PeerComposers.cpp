@@ -1,6 +1,7 @@
 #include "PeerMessenger.h"
 
 #include "PeerCodes.h"
+#include "store/NameText.h"
 #include "store/Settings.h"
 
 #include <utility>
@@ -15,6 +16,12 @@ MemStream Compose(PeerMessageCode i_code, const Fields&... i_fields)
     body.Write(quint32(i_code));
     (body.Write(i_fields), ...);
     return body;
+}
+
+// A file name held as NameText goes out as its very bytes.
+std::string NameBytes(const QString& i_name)
+{
+    return NameText::ToStdBytes(i_name);
 }
 
 } // namespace
@@ -46,7 +53,7 @@ quint32 PeerMessenger::RequestUpload(const QString& i_user, const QString& i_fil
     if (!numeric)
         request = 0;
     Settings::Set("transfer_req_counter", QString::number(quint32(request + 1)));
-    MemStream body = Compose(PM_TRANSFER_REQUEST, quint32(1), request, i_file, i_size);
+    MemStream body = Compose(PM_TRANSFER_REQUEST, quint32(1), request, std::string_view(NameBytes(i_file)), i_size);
     SendMessage(i_user, body);
     return request;
 }
@@ -73,18 +80,18 @@ void PeerMessenger::QueueDownload(const QString& i_user, const std::string& i_re
 
 void PeerMessenger::SendUploadPlaceInLine(const QString& i_user, const QString& i_file, qint32 i_place)
 {
-    MemStream body = Compose(PM_UPLOAD_PLACE_IN_LINE, i_file, i_place);
+    MemStream body = Compose(PM_UPLOAD_PLACE_IN_LINE, std::string_view(NameBytes(i_file)), i_place);
     SendMessage(i_user, body);
 }
 
 void PeerMessenger::DenyUpload(const QString& i_user, const QString& i_file, const QString& i_reason)
 {
-    MemStream body = Compose(PM_UPLOAD_DENIED, i_file, i_reason);
+    MemStream body = Compose(PM_UPLOAD_DENIED, std::string_view(NameBytes(i_file)), i_reason);
     SendMessage(i_user, body);
 }
 
 void PeerMessenger::QueueUpload(const QString& i_user, const QString& i_file, qint64 i_size)
 {
-    MemStream body = Compose(PM_QUEUE_DOWNLOAD, i_file, i_size);
+    MemStream body = Compose(PM_QUEUE_DOWNLOAD, std::string_view(NameBytes(i_file)), i_size);
     SendMessage(i_user, body);
 }

@@ -3,6 +3,7 @@
 #include "PeerCodes.h"
 #include "PeerItems.h"
 #include "store/InflatedPayload.h"
+#include "store/NameText.h"
 #include "store/Zlib.h"
 
 #include <QPointer>
@@ -85,7 +86,6 @@ bool PeerMessenger::HandleMessage(QTcpSocket* ip_socket, MemStream i_message)
 
 bool PeerMessenger::Dispatch(const QString& i_user, const Item& i_userItem, quint32 i_code, MemStream& io_message)
 {
-    QString text;
     std::string bytes;
     QString reason;
     quint32 number = 0;
@@ -104,9 +104,9 @@ bool PeerMessenger::Dispatch(const QString& i_user, const Item& i_userItem, quin
     case PM_USER_INFO_REPLY:
         return OnUserInfoReply(i_user, io_message);
     case PM_GET_SHARED_FILES_IN_FOLDER:
-        if (!io_message.Read(number) || !io_message.Read(text))
+        if (!io_message.Read(number) || !io_message.Read(bytes))
             return false;
-        emit SharedFilesInFolderRequested(i_user, number, text);
+        emit SharedFilesInFolderRequested(i_user, number, NameText::FromBytes(bytes));
         return true;
     case PM_SHARED_FILES_IN_FOLDER:
         return OnFilesInFolder(i_user, io_message);
@@ -115,9 +115,9 @@ bool PeerMessenger::Dispatch(const QString& i_user, const Item& i_userItem, quin
     case PM_TRANSFER_RESPONSE:
         return OnTransferResponse(i_user, io_message);
     case PM_QUEUE_UPLOAD:
-        if (!io_message.Read(text))
+        if (!io_message.Read(bytes))
             return false;
-        emit QueueUploadRequested(i_user, text);
+        emit QueueUploadRequested(i_user, NameText::FromBytes(bytes));
         return true;
     case PM_UPLOAD_PLACE_IN_LINE:
         if (!io_message.Read(bytes) || !io_message.Read(number))
@@ -135,9 +135,9 @@ bool PeerMessenger::Dispatch(const QString& i_user, const Item& i_userItem, quin
         emit UploadDenied(i_user, bytes, reason);
         return true;
     case PM_UPLOAD_PLACE_IN_LINE_REQUEST:
-        if (!io_message.Read(text))
+        if (!io_message.Read(bytes))
             return false;
-        emit UploadPlaceInLineRequested(i_user, text);
+        emit UploadPlaceInLineRequested(i_user, NameText::FromBytes(bytes));
         return true;
     case PM_QUEUE_DOWNLOAD:
         if (!io_message.Read(bytes) || !io_message.Read(size))

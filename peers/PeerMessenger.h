@@ -130,6 +130,8 @@ public:
     // The folder goes out as the bytes the other user sent for it, so that
     // the answer names it byte for byte the same.
     quint32 GetSharedFilesInFolder(const QString& i_user, const std::string& i_folder);
+    // File names given as QString are name texts (store/NameText.h) and go
+    // out as the bytes they hold; names that peers send come in the same way.
     quint32 RequestUpload(const QString& i_user, const QString& i_file, qint64 i_size);
     void AcceptTransferRequest(const QString& i_user, quint32 i_request, bool i_sendSize, qint64 i_size);
     void DenyTransferRequest(const QString& i_user, quint32 i_request, const QString& i_reason);

@@ -3,8 +3,9 @@
 // (for their size) and entries of unknown type cost a stat.
 #include "FolderListing.h"
 
+#include "store/NameText.h"
+
 #include <QDir>
-#include <QFile>
 #include <algorithm>
 #include <memory>
 #include <dirent.h>
@@ -50,7 +51,7 @@ Kind Classify(int i_dirFd, const dirent* ip_entry, qint64& o_size)
 std::vector<FolderEntry> ListFolder(const QString& i_folder)
 {
     std::vector<FolderEntry> entries;
-    const int fd = open(QFile::encodeName(i_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(NameText::ToBytes(i_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return entries;
     std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
@@ -65,7 +66,7 @@ std::vector<FolderEntry> ListFolder(const QString& i_folder)
         const Kind kind = Classify(fd, entry, size);
         if (kind == Kind::Skipped)
             continue;
-        entries.push_back({QFile::decodeName(entry->d_name), size, kind == Kind::Folder});
+        entries.push_back({NameText::FromBytes(std::string_view(entry->d_name)), size, kind == Kind::Folder});
     }
     return entries;
 }

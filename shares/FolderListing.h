@@ -5,6 +5,7 @@
 #include <vector>
 
 // One entry of a shared folder: a regular file with its size, or a folder.
+// The name keeps the bytes the file system gave (see NameText).
 struct FolderEntry {
     QString m_name;
     qint64 m_size = 0;
@@ -14,7 +15,8 @@ struct FolderEntry {
 // Lists what a share may hold of one folder: its regular files and its
 // folders, leaving out hidden names (a leading dot), symbolic links, FIFOs,
 // sockets and devices. The entries come in no particular order. A folder
-// that cannot be opened lists as empty.
+// that cannot be opened lists as empty. The folder is opened by the bytes its
+// name text holds, whatever the locale.
 std::vector<FolderEntry> ListFolder(const QString& i_folder);
 
 // The entries ordered by name ignoring letter case, as a folder listing is

@@ -1,46 +1,43 @@
 // The synchronous scan of one folder of a share, on the GUI thread: its
-// files are matched to their records ignoring letter case, new files get
+// files are matched to their records by name, new files get
 // records, records of vanished files go, and progress follows each folder.
 #include "FolderListing.h"
 #include "SharedFoldersManager.h"
 
 #include "store/Log.h"
+#include "store/NameText.h"
 
 #include <map>
 
-// The file records of one folder item, found by their lower-case name key;
-// those not yet matched by the scan are the ones to remove at its end.
+// The file records of one folder item, found by their name's bytes (names
+// that differ only in letter case are two files, as on the disk); those not
+// yet matched by the scan are the ones to remove at its end.
 class SharedFoldersManager::FolderRecords {
 public:
     explicit FolderRecords(const Item& i_folder) : m_folder(i_folder), m_unmatched(i_folder.GetItems("shared_file"))
     {
         for (const Item& file : m_unmatched)
-            m_byKey[Key(file)].insert(file);
+            m_byName[file["shared_file_name"].Body()].insert(file);
     }
 
     const Item& Folder() const { return m_folder; }
     ItemSet& Unmatched() { return m_unmatched; }
 
-    // The first record (identity order) whose name matches ignoring case.
+    // The first record (identity order) with exactly this name.
     Item Find(const QString& i_name) const
     {
-        const Item key = d.GetType("shared_file_lowercase_name")->HasItem(Value(GetAbsoluteFileName(i_name)));
-        const auto found = m_byKey.find(key.Body());
-        return key.IsNull() || found == m_byKey.end() ? Item() : Item(found->second);
+        const Item name = d.GetType("shared_file_name")->HasItem(NameText::ToValue(i_name));
+        const auto found = m_byName.find(name.Body());
+        return name.IsNull() || found == m_byName.end() ? Item() : Item(found->second);
     }
 
     void Matched(const Item& i_file) { m_unmatched.erase(i_file); }
-    void Added(const Item& i_file) { m_byKey[Key(i_file)].insert(i_file); }
+    void Added(const Item& i_file) { m_byName[i_file["shared_file_name"].Body()].insert(i_file); }
 
 private:
-    static ItemBody* Key(const Item& i_file)
-    {
-        return i_file["shared_file_name"]["shared_file_lowercase_name"].Body();
-    }
-
     Item m_folder;
     ItemSet m_unmatched;
-    std::map<ItemBody*, ItemSet> m_byKey;
+    std::map<ItemBody*, ItemSet> m_byName;
 };
 
 // Only the current recursion path is held, so a share nested in another is
@@ -48,11 +45,12 @@ private:
 // folders met are flagged as seen, so that its final step keeps them.
 void SharedFoldersManager::ScanSharedFolder(const QString& i_root, const QString& i_folder)
 {
-    const Item share = d.GetType("shared_folder")->HasItem(Value(i_root));
+    const Item share = d.GetType("shared_folder")->HasItem(NameText::ToValue(i_root));
     if (share.IsNull() || !i_folder.startsWith(i_root) || !m_foldersBeingScanned.insert(i_folder).second)
         return;
-    Log("Shared", 1, QString("Adding folder %1 as part of sharing %2").arg(i_folder, i_root));
-    const Item folder = d.GetType("shared_file_folder")->GetItem(Value(i_folder));
+    Log("Shared", 1,
+        QString("Adding folder %1 as part of sharing %2").arg(NameText::Shown(i_folder), NameText::Shown(i_root)));
+    const Item folder = d.GetType("shared_file_folder")->GetItem(NameText::ToValue(i_folder));
     folder += share;
     if (m_mergePending)
         folder += d.GetType("is_scanned")->GetGlobalNullItem();

@@ -4,6 +4,7 @@
 
 #include "FolderListing.h"
 #include "store/Log.h"
+#include "store/NameText.h"
 
 // Only the exact endings ".mp3" and ".MP3" count, after at least one
 // character of name.
@@ -17,7 +18,7 @@ void SharedFoldersManager::RequestSurveyWhenMp3(const Item& i_file, const QStrin
 void SharedFoldersManager::OnMP3Scanned(QString i_file, int /*i_mpegVersion*/, QString /*i_channelMode*/,
                                         int /*i_frequency*/, bool i_isVBR, int i_bitrate)
 {
-    Log("MP3 Scanning", 1, QString("Scanned %1").arg(i_file));
+    Log("MP3 Scanning", 1, QString("Scanned %1").arg(NameText::Shown(i_file)));
     const Item file = GetSharedFileItem(i_file);
     if (file.IsNull())
         return;

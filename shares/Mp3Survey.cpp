@@ -1,6 +1,7 @@
 #include "Mp3Survey.h"
 
-#include <QFile>
+#include "store/NameText.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -70,7 +71,7 @@ private:
 // put in the file's place must not hang the survey).
 int OpenRegularFile(const QString& i_path)
 {
-    const int fd = open(QFile::encodeName(i_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(NameText::ToBytes(i_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat info;

@@ -152,6 +152,10 @@ Item SharedFoldersManager::FileInfoToUserFileItem(const FileInfo& i_info, const 
     ConnectAttributes(result, i_info.m_attributes);
     result += nameItem;
     result += folderItem;
+    // A download asks for the file by the bytes announced; folder, "\" and
+    // name do not give them back when the last separator was "/".
+    if (folder + "\\" + name != i_info.m_name)
+        result += d.GetType("search_result_remote_path")->GetItem(Value(i_info.m_name));
     result += Attribute("file_size", QString::number(i_info.m_size));
     return result;
 }

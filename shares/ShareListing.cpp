@@ -8,6 +8,7 @@
 #include "peers/PeerCodes.h"
 #include "store/GeneralFunctions.h"
 #include "store/Log.h"
+#include "store/NameText.h"
 
 #include <map>
 
@@ -100,12 +101,13 @@ void SharedFoldersManager::RequestSharedFilesMessage(const QString& i_user,
 }
 
 // Only a folder shared with the user, named exactly as stored, is listed; any
-// other request is dropped without a word.
+// other request is dropped without a word. The reply names the folder with
+// the very bytes the peer asked for.
 void SharedFoldersManager::OnFilesInFoldersRequested(QString i_user, quint32 i_req, QString i_folder)
 {
     QString key = i_folder;
     key.replace('\\', '/');
-    const Item folder = d.GetType("shared_file_folder")->HasItem(Value(key));
+    const Item folder = d.GetType("shared_file_folder")->HasItem(NameText::ToValue(key));
     if (folder.IsNull() || folder.GetItems("shared_folder").Common(GetUserSharedFolders(i_user)).empty())
         return;
     FileInfoSet files;
@@ -115,9 +117,10 @@ void SharedFoldersManager::OnFilesInFoldersRequested(QString i_user, quint32 i_r
         info.m_size = file["shared_file_size"].AsInt64();
         files.insert(std::move(info));
     }
+    const std::string asked = NameText::ToStdBytes(i_folder);
     MemStream body;
-    (void)(body.Write(i_req) && body.Write(i_folder) && body.Write(quint32(1)) && body.Write(i_folder) &&
-           body.Write(files));
+    (void)(body.Write(i_req) && body.Write(std::string_view(asked)) && body.Write(quint32(1)) &&
+           body.Write(std::string_view(asked)) && body.Write(files));
     MemStream message = CompressedMessage(PM_SHARED_FILES_IN_FOLDER, body);
     if (peerMessenger)
         peerMessenger->SendMessage(i_user, message);

@@ -2,11 +2,13 @@
 // synchronous scans write them.
 #include "SharedFoldersManager.h"
 
+#include "store/NameText.h"
+
 Item SharedFoldersManager::NewSharedFile(const Item& i_folder, const QString& i_name, qint64 i_size)
 {
     const Item file = d.GetType("shared_file")->NewItem();
     file += i_folder;
-    file += d.GetType("shared_file_name")->GetItem(Value(i_name));
+    file += d.GetType("shared_file_name")->GetItem(NameText::ToValue(i_name));
     file += d.GetType("shared_file_size")->GetItem(Value(i_size));
     return file;
 }

@@ -4,6 +4,7 @@
 
 #include "SharesSchema.h"
 #include "server/Server.h"
+#include "store/NameText.h"
 #include "store/Settings.h"
 
 SharedFoldersManager* sharedFoldersManager = nullptr;
@@ -57,7 +58,7 @@ void SharedFoldersManager::Init()
     ListenForAddresses();
     QStringList folders;
     for (const Item& folder : d.GetType("shared_folder")->GetItems())
-        folders << folder.AsString();
+        folders << NameText::Of(folder);
     m_mergePending = true;
     QMetaObject::invokeMethod(
         &m_fileScanner, [this, folders] { m_fileScanner.ScanFolders(folders); }, Qt::QueuedConnection);

@@ -57,8 +57,9 @@ public:
 
     // The lookup form of a path: lower case, "/" for "\", no doubled "/".
     static QString GetAbsoluteFileName(const QString& i_path);
-    // The shared file a path names, whatever its letter case and separators,
-    // or the null item.
+    // The shared file a path names, whatever its letter case and separators
+    // (of names that differ only in case, the one spelled exactly so), or the
+    // null item. The path is name text (store/NameText.h).
     Item GetSharedFileItem(const QString& i_path) const;
     // Whether the shared file may be uploaded to the user: it lies in a
     // folder shared with that user, and the user is not barred.

@@ -3,6 +3,7 @@
 // added and removed.
 #include "SharedFoldersManager.h"
 
+#include "store/NameText.h"
 #include "store/Settings.h"
 
 #include <QDir>
@@ -37,9 +38,9 @@ private:
 Item SharedFoldersManager::AddSharedFolder(const QString& i_path)
 {
     Type* folders = d.GetType("shared_folder");
-    if (const Item existing = folders->HasItem(Value(i_path)); existing.IsNotNull())
+    if (const Item existing = folders->HasItem(NameText::ToValue(i_path)); existing.IsNotNull())
         return existing;
-    const Item share = folders->GetItem(Value(i_path));
+    const Item share = folders->GetItem(NameText::ToValue(i_path));
     NumberShare(share, i_path);
     SynchronousScan scan(this);
     m_indexedFileCount = 0;
@@ -83,7 +84,7 @@ void SharedFoldersManager::RescanShare(const Item& i_share)
     if (i_share.Body()->IsRemoved())
         return;
     m_foldersSeen.clear();
-    const QString path = i_share.AsString();
+    const QString path = NameText::Of(i_share);
     ScanSharedFolder(path, path);
     for (const Item& folder : i_share.GetItems("shared_file_folder") - m_foldersSeen)
         i_share.Disconnect(folder);

@@ -3,6 +3,8 @@
 // keeps running between them; folders the walk did not meet go at the end.
 #include "SharedFoldersManager.h"
 
+#include "store/NameText.h"
+
 #include <QElapsedTimer>
 #include <iterator>
 #include <unordered_set>
@@ -52,7 +54,7 @@ void SharedFoldersManager::OnFoldersRescanned()
     }
     MergeBudget budget;
     for (auto& root : m_fileScanner.ScannedFolders()) {
-        const Item share = d.GetType("shared_folder")->HasItem(Value(root.first));
+        const Item share = d.GetType("shared_folder")->HasItem(NameText::ToValue(root.first));
         if (share.IsNotNull() && !MergeShare(share, root.first, root.second, budget)) {
             QueueMergeSlice();
             return;
@@ -108,7 +110,7 @@ bool SharedFoldersManager::MergeShare(const Item& i_share, const QString& i_root
 bool SharedFoldersManager::MergeFolder(const Item& i_share, const QString& i_path, const ScannedFileList& i_files,
                                        MergeBudget& io_budget)
 {
-    const Item folder = d.GetType("shared_file_folder")->GetItem(Value(i_path));
+    const Item folder = d.GetType("shared_file_folder")->GetItem(NameText::ToValue(i_path));
     folder += i_share;
     folder += ScannedFlag();
     if (m_mergeNextFile == 0) {
@@ -135,7 +137,7 @@ bool SharedFoldersManager::MergeFolder(const Item& i_share, const QString& i_pat
 void SharedFoldersManager::MergeFile(const Item& i_folder, const QString& i_path, const ScannedFile& i_scanned,
                                      const ItemSet& i_folderWords)
 {
-    const Item name = d.GetType("shared_file_name")->HasItem(Value(i_scanned.m_name));
+    const Item name = d.GetType("shared_file_name")->HasItem(NameText::ToValue(i_scanned.m_name));
     const auto found = name.IsNull() ? m_mergeByName.end() : m_mergeByName.find(name.Body());
     const ConnectionSet* held = i_folder.Body()->ConnectedOfType(d.GetType("shared_file"));
     Item file;
@@ -156,7 +158,7 @@ void SharedFoldersManager::RemoveUnlistedFiles(const Item& i_folder, const Scann
     Type* names = d.GetType("shared_file_name");
     std::unordered_set<ItemBody*> listed;
     for (const ScannedFile& scanned : i_files)
-        if (ItemBody* name = names->HasItem(Value(scanned.m_name)).Body())
+        if (ItemBody* name = names->HasItem(NameText::ToValue(scanned.m_name)).Body())
             listed.insert(name);
     ItemSet unlisted;
     for (const Item& file : i_folder.GetItems("shared_file"))

@@ -34,6 +34,18 @@ bool InputStream::ReadCount(quint32& o_count)
 
 bool InputStream::Read(std::string& o_bytes)
 {
+    std::string bytes;
+    if (!ReadWhole(bytes))
+        return false;
+    const std::size_t nul = bytes.find('\0');
+    if (nul != std::string::npos)
+        bytes.resize(nul);
+    o_bytes = std::move(bytes);
+    return true;
+}
+
+bool InputStream::ReadWhole(std::string& o_bytes)
+{
     quint32 length = 0;
     if (!ReadCount(length))
         return false;
@@ -45,9 +57,6 @@ bool InputStream::Read(std::string& o_bytes)
         if (!ReadBuffer(&bytes[done], piece))
             return false;
     }
-    const std::size_t nul = bytes.find('\0');
-    if (nul != std::string::npos)
-        bytes.resize(nul);
     o_bytes = std::move(bytes);
     return true;
 }

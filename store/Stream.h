@@ -45,6 +45,8 @@ public:
     bool Read(QString& o_text);
     // bstr: the bytes up to the first NUL, kept raw.
     bool Read(std::string& o_bytes);
+    // bstr: every byte, NUL bytes included.
+    bool ReadWhole(std::string& o_bytes);
     bool Read(StreamReadable& io_record) { return io_record.Read(*this); }
 
     template <class A, class B>

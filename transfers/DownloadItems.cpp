@@ -8,9 +8,25 @@
 
 namespace DownloadItems {
 
-std::string RemotePath(const Item& i_entry)
+namespace {
+
+std::string JoinedPath(const Item& i_entry)
 {
     return i_entry["remote_folder"].AsStdString() + "\\" + i_entry["file_name"].AsStdString();
+}
+
+} // namespace
+
+std::string RemotePath(const Item& i_entry)
+{
+    const Item announced = i_entry["remote_path"];
+    return announced.IsNull() ? JoinedPath(i_entry) : announced.AsStdString();
+}
+
+void KeepAnnouncedPath(const Item& i_entry, const std::string& i_announced)
+{
+    if (!i_announced.empty() && i_announced != JoinedPath(i_entry))
+        i_entry += d.GetType("remote_path")->GetItem(Value(i_announced));
 }
 
 void SplitRemotePath(const std::string& i_path, std::string& o_folder, std::string& o_name)

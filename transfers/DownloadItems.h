@@ -9,8 +9,14 @@
 // share: the remote path, the time stamps and the log lines.
 namespace DownloadItems {
 
-// The remote folder bytes, one "\" and the file name bytes, unchanged.
+// The path exactly as the remote side announced it: its bytes kept in
+// "remote_path" when the entry has one, else the remote folder bytes, one
+// "\" and the file name bytes, unchanged.
 std::string RemotePath(const Item& i_entry);
+// Keeps the announced path on the entry when folder, "\" and name do not
+// give it back byte for byte (its last separator was "/", it ended in a
+// separator, or it had none). An empty path announces nothing.
+void KeepAnnouncedPath(const Item& i_entry, const std::string& i_announced);
 // A received path split as the peers write it: after one trailing separator
 // is dropped, the folder before the last "/" or "\" and the name after it;
 // without separator the whole text is both.

@@ -8,6 +8,7 @@
 
 #include "peers/PeerMessenger.h"
 #include "server/Server.h"
+#include "store/NameText.h"
 #include "store/Settings.h"
 #include "store/ToQString.h"
 
@@ -61,7 +62,7 @@ void TransferQueueManager::OnQueueDownloadRequested(QString i_user, std::string 
     }
     std::string folder, name;
     SplitRemotePath(i_file, folder, name);
-    AddDownload(i_user, name, folder, i_fileSize, false, 0, std::string());
+    AddDownload(i_user, name, folder, i_fileSize, false, 0, std::string(), i_file);
 }
 
 // A request for a file that matches no download is refused unless the user
@@ -74,7 +75,7 @@ void TransferQueueManager::OnFileTransferRequest(QString i_user, int i_direction
             peerMessenger->DenyTransferRequest(i_user, i_req, "Queued");
             // Handled as the queue request of an upload that the peer's
             // message would have been.
-            emit peerMessenger->QueueUploadRequested(i_user, ToQString(i_file));
+            emit peerMessenger->QueueUploadRequested(i_user, NameText::FromBytes(i_file));
         }
         return;
     }
@@ -93,6 +94,7 @@ void TransferQueueManager::OnFileTransferRequest(QString i_user, int i_direction
         entry += user;
         entry += d.GetType("file_name")->GetItem(Value(name));
         entry += d.GetType("remote_folder")->GetItem(Value(folder));
+        KeepAnnouncedPath(entry, i_file);
         entry += d.GetType("file_size")->GetItem(Value(i_fileSize));
         entry += d.GetType("subfolder_save_level")->GetItem(Value(0));
         entry += d.GetType("download_order")->GetItem(Value(TakeOrderNumber()));

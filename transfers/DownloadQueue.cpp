@@ -53,7 +53,8 @@ Item TransferQueueManager::GetDownloadEntry(const QString& i_user, const std::st
 // size is negative, is kept in "local error" and never asked for.
 Item TransferQueueManager::AddDownload(const QString& i_user, const std::string& i_fileName,
                                        const std::string& i_remoteFolder, qint64 i_fileSize, bool i_single,
-                                       int i_subfolderLevel, const std::string& i_localSubfolder)
+                                       int i_subfolderLevel, const std::string& i_localSubfolder,
+                                       const std::string& i_announcedPath)
 {
     if (const Item existing = GetDownloadEntry(i_user, i_fileName, i_remoteFolder); existing.IsNotNull())
         return existing;
@@ -63,6 +64,7 @@ Item TransferQueueManager::AddDownload(const QString& i_user, const std::string&
     entry += user;
     Attach(entry, "file_name", Value(i_fileName));
     Attach(entry, "remote_folder", Value(i_remoteFolder));
+    KeepAnnouncedPath(entry, i_announcedPath);
     Attach(entry, "file_size", Value(i_fileSize));
     Attach(entry, "subfolder_save_level", Value(i_subfolderLevel));
     if (!i_localSubfolder.empty())

@@ -62,8 +62,11 @@ public:
     bool IsRunningHalfMinuteDuties() const { return m_halfMinuteRun.m_duty != HalfMinuteRun::Duty::None; }
 
     // The download queue (DownloadQueue.cpp, DownloadControl.cpp, DownloadStatus.cpp).
+    // i_announcedPath: the whole path as the remote side announced it, when
+    // known; the queue request names the file by exactly those bytes.
     Item AddDownload(const QString& i_user, const std::string& i_fileName, const std::string& i_remoteFolder,
-                     qint64 i_fileSize, bool i_single, int i_subfolderLevel, const std::string& i_localSubfolder);
+                     qint64 i_fileSize, bool i_single, int i_subfolderLevel, const std::string& i_localSubfolder,
+                     const std::string& i_announcedPath = std::string());
     Item GetDownloadEntry(const QString& i_user, const std::string& i_fileName,
                           const std::string& i_remoteFolder) const;
     void RequeueDownload(const Item& i_entry);

@@ -11,6 +11,7 @@ const TypeRow kTypes[] = {
     {"download_entry", Primary, true},
     {"file_name", Tertiary, false},
     {"remote_folder", Secondary, false},
+    {"remote_path", Tertiary, false},
     {"download_entry_status", Primary, false},
     {"download_order", Tertiary, false},
     {"subfolder_save_level", Tertiary, false},
@@ -63,6 +64,7 @@ const RelationRow kRelations[] = {
     {"download_entry", "user", Many, One},
     {"download_entry", "file_name", Many, One},
     {"download_entry", "remote_folder", Many, One},
+    {"download_entry", "remote_path", Many, One},
     {"download_entry", "file_size", Many, One},
     {"download_entry", "remote_transfer_req", Many, One},
     {"download_entry", "download_socket", One, One},
@@ -118,7 +120,7 @@ void DeclareSavedTypes()
 {
     for (const char* type : {"download_entry", "single_download", "local_subfolder", "excluded_download_extension"})
         dataSaver->AddSavedType(type);
-    for (const char* type : {"file_name", "remote_folder", "download_entry_status", "download_order",
+    for (const char* type : {"file_name", "remote_folder", "remote_path", "download_entry_status", "download_order",
                              "subfolder_save_level", "user", "file_size", "download_local_path"})
         dataSaver->AddSavedByConnectionType(type, "download_entry");
 }

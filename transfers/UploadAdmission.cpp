@@ -7,6 +7,7 @@
 #include "server/Server.h"
 #include "shares/SharedFoldersManager.h"
 #include "store/Log.h"
+#include "store/NameText.h"
 #include "store/Settings.h"
 
 namespace {
@@ -21,15 +22,14 @@ void LogQueue(int i_level, const QString& i_text, const Item& i_user)
     Log("Transfer Queue", i_level, i_text, i_user);
 }
 
-// The shared file a path names (backslashes as "/"), when it may be
-// uploaded to the user; the null item otherwise.
+// The shared file a path names (either separator), when it may be uploaded
+// to the user; the null item otherwise. The lookup sees the backslashes, so
+// that a name holding one can be found.
 Item SharedFileFor(const QString& i_user, const QString& i_file)
 {
     if (!sharedFoldersManager)
         return Item();
-    QString path = i_file;
-    path.replace('\\', '/');
-    const Item file = sharedFoldersManager->GetSharedFileItem(path);
+    const Item file = sharedFoldersManager->GetSharedFileItem(i_file);
     if (file.IsNull() || !sharedFoldersManager->IsFileSharedWithUser(file, i_user))
         return Item();
     return file;
@@ -145,7 +145,7 @@ void TransferQueueManager::AdmitUpload(const Item& i_user, const Item& i_file, c
     const Item entry = d.GetType("upload_entry")->NewItem();
     entry += i_user;
     entry += i_file;
-    entry += d.GetType("filename_as_requested")->GetItem(Value(i_fileName));
+    entry += d.GetType("filename_as_requested")->GetItem(NameText::ToValue(i_fileName));
     SetUploadEntryStatus(entry, "queued");
     const qint64 order = Settings::Get("transfer_order_counter").toLongLong();
     entry += d.GetType("upload_order")->GetItem(Value(static_cast<long long>(order)));
@@ -187,7 +187,7 @@ void TransferQueueManager::UnshareUser(const QString& i_user)
     const Item user = d.GetType("user")->GetItem(Value(i_user));
     user += d.GetType("unshared")->GetGlobalNullItem();
     for (const Item& entry : user.GetItems("upload_entry")) {
-        Deny(i_user, entry["filename_as_requested"].AsString(), "File not shared.");
+        Deny(i_user, NameText::Of(entry["filename_as_requested"]), "File not shared.");
         DiscardUpload(entry);
     }
     StartNewUploads();

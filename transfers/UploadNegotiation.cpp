@@ -9,10 +9,13 @@
 #include "server/Server.h"
 #include "shares/SharedFoldersManager.h"
 #include "store/Log.h"
+#include "store/NameText.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QTcpSocket>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,22 +26,27 @@ void LogQueue(int i_level, const QString& i_text, const Item& i_user)
     Log("Transfer Queue", i_level, i_text, i_user);
 }
 
-// The file exactly as the shares hold it: folder, "/", name. A name may hold
-// a backslash on this system, so nothing in it is rewritten.
-QString LocalPath(const Item& i_file)
+// The file exactly as the shares hold it: the folder's bytes, "/", the
+// name's bytes. A name may hold a backslash on this system, or bytes that
+// are no UTF-8, so nothing in it is rewritten.
+std::string LocalPath(const Item& i_file)
 {
-    return i_file["shared_file_folder"].AsString() + "/" + i_file["shared_file_name"].AsString();
+    return i_file["shared_file_folder"].AsStdString() + "/" + i_file["shared_file_name"].AsStdString();
 }
 
-// Opens the shared file for reading; a symbolic link is never followed.
-QFile* OpenForUpload(const QString& i_path)
+// Opens the shared file for reading by its bytes; a symbolic link is never
+// followed, and only a regular file is read.
+QFile* OpenForUpload(const std::string& i_path)
 {
-    if (QFileInfo(i_path).isSymLink())
+    const int fd = ::open(i_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return nullptr;
-    auto* file = new QFile(i_path);
-    if (file->open(QIODevice::ReadOnly))
+    struct stat info;
+    auto* file = new QFile;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return file;
     delete file;
+    ::close(fd);
     return nullptr;
 }
 
@@ -124,7 +132,7 @@ void TransferQueueManager::OpenAcceptedUpload(const Item& i_entry, const QString
              "File could not be opened, marking local error and sending denial message. Shouldn't we have done this "
              "before we requested the transfer?",
              user);
-    peerMessenger->DenyUpload(i_user, i_entry["filename_as_requested"].AsString(), "File read error.");
+    peerMessenger->DenyUpload(i_user, NameText::Of(i_entry["filename_as_requested"]), "File read error.");
     SetUploadEntryStatus(i_entry, "local error");
     StartNewUploads();
 }
@@ -139,7 +147,7 @@ bool TransferQueueManager::DenyUnshared(const Item& i_entry)
         return false;
     LogQueue(2, "Denied, file not shared", user);
     if (peerMessenger)
-        peerMessenger->DenyUpload(user.AsString(), i_entry["filename_as_requested"].AsString(), "File not shared.");
+        peerMessenger->DenyUpload(user.AsString(), NameText::Of(i_entry["filename_as_requested"]), "File not shared.");
     DiscardUpload(i_entry);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "TransferQueueManager.h"
 
 #include "peers/PeerMessenger.h"
+#include "store/NameText.h"
 #include "store/Settings.h"
 
 #include <set>
@@ -80,7 +81,7 @@ void TransferQueueManager::StartNewUploads()
         const Item user = entry["user"];
         if (busy.count(user) || DenyUnshared(entry))
             continue;
-        const uint request = peerMessenger->RequestUpload(user.AsString(), entry["filename_as_requested"].AsString(),
+        const uint request = peerMessenger->RequestUpload(user.AsString(), NameText::Of(entry["filename_as_requested"]),
                                                           entry["shared_file"]["shared_file_size"].AsInt64());
         SetUploadEntryStatus(entry, "requesting");
         entry += d.GetType("transfer_req")->GetItem(Value(request));
@@ -105,7 +106,7 @@ void TransferQueueManager::SetUploadSlots(int i_slots)
 void TransferQueueManager::OnUploadPlaceInLineRequested(QString i_user, QString i_fileName)
 {
     const Item user = d.GetType("user")->HasItem(Value(i_user));
-    const Item name = d.GetType("filename_as_requested")->HasItem(Value(i_fileName));
+    const Item name = d.GetType("filename_as_requested")->HasItem(NameText::ToValue(i_fileName));
     if (user.IsNull() || name.IsNull())
         return;
     SettleUploadOrder();

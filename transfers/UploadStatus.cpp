@@ -21,10 +21,10 @@ QString Now()
     return TransferTimes::Text(TransferTimes::NowMs());
 }
 
-// The name as the peer asked for it, in UTF-8, up to its first NUL.
+// The name as the peer asked for it, byte for byte, up to its first NUL.
 MemStream UploadFailedMessage(const Item& i_entry)
 {
-    std::string name = i_entry["filename_as_requested"].AsString().toUtf8().toStdString();
+    std::string name = i_entry["filename_as_requested"].AsStdString();
     name = name.substr(0, name.find('\0'));
     MemStream body;
     body.Write(quint32(PM_UPLOAD_FAILED));

@@ -105,7 +105,8 @@ private slots:
                                                 << "a.mp3|5|mp3|0:320" << 0;
         QTest::newRow("negative value") << Record("a", -1, "", {{1, -7}}) << true << "a|-1||1:-7" << 0;
         QTest::newRow("count 0 replaces the list") << Record("a", 5, "", {}) << true << "a|5||" << 0;
-        QTest::newRow("NUL inside name") << Record(QByteArray("ab\0cd", 5), 5, "", {}) << true << "ab|5||" << 0;
+        QTest::newRow("NUL inside name") << Record(QByteArray("ab\0cd", 5), 5, "", {}) << true
+                                         << QString::fromLatin1("ab\0cd|5||", 9) << 0;
         QTest::newRow("name 0x20000") << Record(big.left(0x20000), 5, "", {}) << true << "<131072 bytes>|5||" << 0;
         QTest::newRow("name 0x20001") << Record(big, 5, "", {}) << false << "old|7|ogg|9:9" << 0x20001 + 8 + 8;
         QTest::newRow("name top bit") << QByteArray(1, 1) + Le32(0x80000000u) + "abcd" << false << "old|7|ogg|9:9" << 4;

@@ -54,7 +54,8 @@ private slots:
     }
 
     // A peer's path finds the file whatever its letter case and separators,
-    // but only in its own folder.
+    // but only in its own folder; of names that differ only in case, the
+    // one spelled exactly so.
     void findsFilesByPath_data()
     {
         QTest::addColumn<QString>("path");
@@ -65,7 +66,9 @@ private slots:
         QTest::newRow("doubled separator") << "/data/Music//Quiet Hours/Nightfall.ogg" << "nightfall";
         QTest::newRow("name in another folder") << "/data/Music/Nightfall.ogg" << "";
         QTest::newRow("folder only") << "/data/Music/Quiet Hours" << "";
-        QTest::newRow("case variants are one result") << "/data/Music/twin.txt" << "twin";
+        QTest::newRow("case variant spelled exactly") << "/data/Music/twin.txt" << "twin small";
+        QTest::newRow("other case variant spelled exactly") << "\\data\\Music\\Twin.txt" << "twin capital";
+        QTest::newRow("case variants spelled neither way") << "/data/Music/TWIN.TXT" << "twin";
         QTest::newRow("file at the top of the file system") << "\\top.txt" << "top";
         QTest::newRow("empty") << "" << "";
     }
@@ -80,6 +83,8 @@ private slots:
         const Item twin = MakeRecord("/data/Music", "Twin.txt");
         const Item other = MakeRecord("/data/Music", "twin.txt");
         files["twin"] = std::min(twin, other);
+        files["twin capital"] = twin;
+        files["twin small"] = other;
         files["top"] = MakeRecord("/", "top.txt");
         QCOMPARE(Manager().GetSharedFileItem(path), found.isEmpty() ? Item() : files[found]);
     }

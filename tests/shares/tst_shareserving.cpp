@@ -13,11 +13,15 @@
 #include "server/Server.h"
 #include "server/ServerEndpoint.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/RawFiles.h"
 #include "tests/support/ServingBed.h"
 #include "tests/support/SettingsStore.h"
+#include "store/NameText.h"
+#include "transfers/TransferQueueManager.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -64,6 +68,25 @@ struct Bed : ServingBed {
     {
         fake.Send(fake.SessionCount() - 1, 26, PeerWire().Str(i_user).U32(i_token).Str(i_text));
     }
+
+    // The transfer queues on top, for the upload road.
+    void StartTransfers()
+    {
+        transfers = std::make_unique<TransferQueueManager>();
+        transfers->DataLoaded();
+    }
+    // A file under the tree named by raw bytes, which need not be UTF-8.
+    void MakeRawFile(const QByteArray& i_relative, const QByteArray& i_content) const
+    {
+        RawFiles::Make(QFile::encodeName(tree.path()) + "/" + i_relative, i_content);
+    }
+    // The wire name of a path under the tree: its bytes, "\" for "/".
+    QByteArray RawWire(const QByteArray& i_relative) const
+    {
+        QByteArray path = QFile::encodeName(tree.path()) + "/" + i_relative;
+        return path.replace('/', '\\');
+    }
+
 };
 
 using ShareListReply::ReadFolders;
@@ -108,6 +131,9 @@ private slots:
     void browsedShareIsTakenApart();
     void addressRuleActsWhenAnAddressIsRecorded();
     void displayStrings();
+    void namesKeepTheirBytes_data();
+    void namesKeepTheirBytes();
+    void namesKeepTheirBytesUnderTheCLocale();
 };
 
 void TestShareServing::accessFollowsFlagsGroupsAndAddress_data()
@@ -553,6 +579,147 @@ void TestShareServing::displayStrings()
             result += d.GetType(attribute.section('=', 0, 0).toUtf8().constData())->GetItem(Value(attribute.section('=', 1)));
         QCOMPARE(SharedFoldersManager::GetFileItemDisplayString(result), c.second);
     }
+}
+
+namespace {
+
+// A tree of names that text would mix up or lose: two names that differ
+// only in bytes outside UTF-8, names that differ only in letter case, a name
+// holding a backslash, a folder whose name is no UTF-8, and an MP3 file
+// whose name is no UTF-8. Each file's content is its own, so a file served
+// in place of another shows.
+const QList<QByteArray> kRawNames = {
+    "clash/caf\xe9.txt", "clash/caf\xe8.txt", "cases/Song.txt", "cases/song.txt",
+    "slash/a\\b.txt",   "d\xe9j\xe0/inside.txt", "tunes/\xff\xfe.mp3",
+};
+
+QByteArray ContentOf(const QByteArray& i_relative)
+{
+    return i_relative.repeated(3) + QByteArray::number(i_relative.size());
+}
+
+// The records of a search answer's public list, as ReadFiles gives them.
+QMap<QByteArray, QString> AnsweredFiles(const QByteArray& i_payload)
+{
+    QDataStream in(i_payload);
+    in.setByteOrder(QDataStream::LittleEndian);
+    quint32 length = 0, token = 0, count = 0;
+    in >> length;
+    in.skipRawData(int(length));
+    in >> token >> count;
+    QMap<QByteArray, QString> files;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        QByteArray name;
+        QString description;
+        ShareListReply::ReadRecord(in, name, description);
+        files.insert(name, description);
+    }
+    return files;
+}
+
+} // namespace
+
+// Each row is one file of the tree, and the word of its folder that a
+// search names: the file is listed, found, served and refused by its very
+// bytes, and the MP3 file is surveyed once.
+void TestShareServing::namesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QList<QByteArray>>("answered");
+    const QList<QByteArray> clash{kRawNames[0], kRawNames[1]};
+    const QList<QByteArray> cases{kRawNames[2], kRawNames[3]};
+    QTest::newRow("latin-1 e acute") << kRawNames[0] << "clash" << clash;
+    QTest::newRow("latin-1 e grave") << kRawNames[1] << "clash" << clash;
+    QTest::newRow("capital S") << kRawNames[2] << "cases" << cases;
+    QTest::newRow("small s") << kRawNames[3] << "cases" << cases;
+    QTest::newRow("backslash in the name") << kRawNames[4] << "slash" << QList<QByteArray>{kRawNames[4]};
+    QTest::newRow("folder name no UTF-8") << kRawNames[5] << "inside" << QList<QByteArray>{kRawNames[5]};
+    QTest::newRow("mp3 named no UTF-8") << kRawNames[6] << "tunes" << QList<QByteArray>{kRawNames[6]};
+}
+
+void TestShareServing::namesKeepTheirBytes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, word);
+    QFETCH(QList<QByteArray>, answered);
+    Bed bed;
+    QFile mp3(QFINDTESTDATA("data/cbr128.mp3"));
+    QVERIFY(mp3.open(QIODevice::ReadOnly));
+    QMap<QByteArray, QString> listed;
+    for (const QByteArray& name : kRawNames) {
+        const QByteArray content = name.endsWith(".mp3") ? mp3.readAll() : ContentOf(name);
+        bed.MakeRawFile("names/" + name, content);
+        listed.insert(bed.RawWire("names/" + name), QString::number(content.size()));
+    }
+    QSignalSpy surveys(bed.shares.get(), &SharedFoldersManager::MP3ScanRequired);
+    bed.Share("names", {"public"});
+    bed.StartTransfers();
+    const QString mp3Path = NameText::FromBytes(QFile::encodeName(bed.T("names/")) + kRawNames[6]);
+    QTRY_VERIFY_WITH_TIMEOUT(bed.shares->GetSharedFileItem(mp3Path).IsConnected("bitrate"), 30000);
+    listed[bed.RawWire("names/" + kRawNames[6])] += " 0:128,2:0";
+    QMap<QByteArray, QString> found;
+    for (const QByteArray& name : answered)
+        found.insert(bed.RawWire("names/" + name), listed.value(bed.RawWire("names/" + name)));
+    const QByteArray wire = bed.RawWire("names/" + file);
+
+    // Listed: every name once, with its own size.
+    auto peer = bed.Peer("bob");
+    peer->SendFrame(PeerWire().U32(PM_GET_SHARED_FILE_LIST));
+    QDataStream list(Reply(*peer, PM_SHARED_FILE_LIST));
+    list.setByteOrder(QDataStream::LittleEndian);
+    QCOMPARE(ShareListReply::ReadFiles(list), listed);
+
+    // Found: the answer holds the folder's files by their bytes.
+    bed.Search("bob", 9, word);
+    QCOMPARE(AnsweredFiles(Reply(*peer, PM_FILE_SEARCH_RESULT)), found);
+
+    // Served: the transfer request and the bytes sent are this very file's.
+    d.GetType("user")->GetItem(Value("bob")) += d.GetType("is_online")->GetGlobalNullItem();
+    FakePeer files;
+    bed.messenger->SetUserAddress("bob", 0x7F000001, files.Listen());
+    const QByteArray content = file.endsWith(".mp3") ? (mp3.seek(0), mp3.readAll()) : ContentOf(file);
+    peer->SendFrame(PeerWire().U32(PM_QUEUE_UPLOAD).Bytes(wire));
+    QByteArray frame;
+    QVERIFY(peer->WaitForFrame(frame));
+    const quint32 request = qFromLittleEndian<quint32>(frame.constData() + 8);
+    QCOMPARE(frame, QByteArray(PeerWire().U32(PM_TRANSFER_REQUEST).U32(1).U32(request).Bytes(wire).I64(content.size())));
+    peer->SendFrame(PeerWire().U32(PM_TRANSFER_RESPONSE).U32(request).U8(1));
+    QVERIFY(files.WaitAccepted());
+    QVERIFY(files.WaitForFrame(frame));
+    QVERIFY(files.WaitForRaw(frame, 4));
+    files.SendRaw(PeerWire().I64(0));
+    QByteArray sent;
+    QVERIFY(files.WaitForRaw(sent, content.size(), 20000));
+    QCOMPARE(sent, content);
+
+    // Refused: a name that is not shared is quoted back byte for byte.
+    const QByteArray missing = wire + "\xfe";
+    peer->SendFrame(PeerWire().U32(PM_QUEUE_UPLOAD).Bytes(missing));
+    QVERIFY(peer->WaitForFrame(frame));
+    QCOMPARE(frame, QByteArray(PeerWire().U32(PM_UPLOAD_DENIED).Bytes(missing).Str("File not shared.")));
+
+    // Surveyed once: a rescan asks for no survey of the surveyed file.
+    bed.shares->RescanShares();
+    QCoreApplication::processEvents();
+    QCOMPARE(surveys.size(), 1);
+}
+
+// The names do not go through the locale: the same row in a run of this
+// test under the C locale.
+void TestShareServing::namesKeepTheirBytesUnderTheCLocale()
+{
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    environment.insert("LANG", "C");
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(), {"namesKeepTheirBytes:latin-1 e acute"});
+    QVERIFY(run.waitForFinished(240000));
+    const QByteArray output = run.readAll();
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestShareServing::namesKeepTheirBytes(latin-1 e acute)"), output.constData());
 }
 
 QTEST_MAIN(TestShareServing)

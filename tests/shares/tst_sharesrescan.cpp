@@ -133,19 +133,19 @@ private slots:
                  QStringList({"started", "T/S/sub/deeper 4", "T/S/sub 4", "T/S 5", "finished", "rescanned 0 1"}));
     }
 
-    // The scan matches names ignoring letter case: two names that differ
-    // only in case are one record, and a name holding a backslash is found
-    // again rather than counted as new each time.
-    void namesMatchedIgnoringCase()
+    // The scan matches names by their bytes: two names that differ only in
+    // case are two records, each with its own size, and a name holding a
+    // backslash is found again rather than counted as new each time.
+    void namesMatchedByTheirBytes()
     {
         mp_shares->MakeFile("C/Song.txt", 1);
         mp_shares->MakeFile("C/song.txt", 2);
         mp_shares->MakeFile("C/back\\slash.txt", 3);
         Manager().AddSharedFolder(mp_shares->T("C"));
-        QCOMPARE(mp_shares->Records().size(), 2);
-        QCOMPARE(mp_shares->Records().last(), QString("T/C|back\\slash.txt 3"));
+        const QStringList records{"T/C|Song.txt 1", "T/C|back\\slash.txt 3", "T/C|song.txt 2"};
+        QCOMPARE(mp_shares->Records(), records);
         QCOMPARE(Report(Manager()), QString("0 0"));
-        QCOMPARE(mp_shares->Records().size(), 2);
+        QCOMPARE(mp_shares->Records(), records);
     }
 
     void addingAnExistingShareDoesNothing()

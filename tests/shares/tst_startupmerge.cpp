@@ -1,3 +1,4 @@
+#include "support/RawFiles.h"
 #include "support/SharesHarness.h"
 
 #include <QSemaphore>
@@ -40,6 +41,17 @@ private slots:
         QTest::newRow("case variant kept apart") << DiskChange([](SharesHarness& s) { s.MakeFile("S/A.txt", 5); })
                                                  << QStringList({"T/S/sub|b.txt 2", "T/S|A.txt 5", "T/S|Z.txt 3",
                                                                  "T/S|a.txt 1"});
+        // As an earlier version saved them, two names outside UTF-8 as one
+        // mangled text: the merge keeps each real name with its own size.
+        QTest::newRow("names saved mangled") << DiskChange([](SharesHarness& s) {
+            RawFiles::Make(QFile::encodeName(s.T("S/")) + "caf\xe9.txt", "12345");
+            RawFiles::Make(QFile::encodeName(s.T("S/")) + "caf\xe8.txt", "1234567");
+            const Item mangled = d.GetType("shared_file")->NewItem();
+            mangled += d.GetType("shared_file_folder")->GetItem(Value(s.T("S")));
+            mangled += d.GetType("shared_file_name")->GetItem(Value("caf\xef\xbf\xbd.txt"));
+            mangled += d.GetType("shared_file_size")->GetItem(Value(7));
+        }) << QStringList({"T/S/sub|b.txt 2", "T/S|Z.txt 3", "T/S|a.txt 1", "T/S|caf\\xe8.txt 7",
+                           "T/S|caf\\xe9.txt 5"});
         QTest::newRow("share missing") << DiskChange([](SharesHarness& s) { QDir(s.T("S")).removeRecursively(); })
                                        << QStringList();
     }

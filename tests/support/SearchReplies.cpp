@@ -20,7 +20,8 @@ void WriteFile(PeerWire& io_wire, const ReplyFile& i_file)
     if (i_file.m_vbr >= 0)
         attributes.append({AttributeVbr, i_file.m_vbr});
     const QByteArray folder = i_file.m_rawFolder.isEmpty() ? i_file.m_folder.toUtf8() : i_file.m_rawFolder;
-    io_wire.U8(1).Bytes(folder + "\\" + i_file.m_name.toUtf8()).I64(i_file.m_size).Str(QString());
+    const QByteArray path = i_file.m_rawPath.isEmpty() ? folder + "\\" + i_file.m_name.toUtf8() : i_file.m_rawPath;
+    io_wire.U8(1).Bytes(path).I64(i_file.m_size).Str(QString());
     io_wire.U32(quint32(attributes.size()));
     for (const auto& attribute : attributes)
         io_wire.U32(attribute.first).I32(attribute.second);

@@ -13,6 +13,7 @@
 struct ReplyFile {
     QString m_folder; // backslash separators, as the peer sends it
     QByteArray m_rawFolder; // when set, sent in place of m_folder as these very bytes
+    QByteArray m_rawPath; // when set, sent as the whole name (folder, name and all), these very bytes
     QString m_name;
     qint64 m_size = 0;
     bool m_private = false;

@@ -1,6 +1,7 @@
 #include "ServingBed.h"
 
 #include "PeerTestBed.h"
+#include "RawFiles.h"
 #include "RecordingPeerServerLink.h"
 #include "SettingsStore.h"
 #include "server/ServerEndpoint.h"
@@ -39,6 +40,7 @@ ServingBed::ServingBed(const QString& i_snapshots, Link i_link)
 
 ServingBed::~ServingBed()
 {
+    transfers.reset();
     shares.reset();
     // The messenger frees what its connection and queued-message items
     // hold when they are removed, so they go while it is there.
@@ -50,4 +52,6 @@ ServingBed::~ServingBed()
     saver.reset();
     d.Reset();
     qunsetenv(ServerEndpoint::kHostVariable);
+    // Names that are not UTF-8 are beyond QDir's removal.
+    RawFiles::RemoveUnder(tree.path());
 }

@@ -5,6 +5,7 @@
 #include "server/Server.h"
 #include "shares/SharedFoldersManager.h"
 #include "store/DataSaver.h"
+#include "transfers/TransferQueueManager.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -31,5 +32,7 @@ struct ServingBed {
     std::unique_ptr<Server> server;
     std::unique_ptr<PeerMessenger> messenger;
     std::unique_ptr<SharedFoldersManager> shares;
+    // Made by a test that follows the upload road; goes before the shares.
+    std::unique_ptr<TransferQueueManager> transfers;
     QTemporaryDir tree;
 };

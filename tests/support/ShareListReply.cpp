@@ -28,34 +28,78 @@ QByteArray Next(FakePeer& io_peer, quint32 i_code)
     return payload;
 }
 
-QStringList ReadFolders(QDataStream& io_in)
+namespace {
+
+quint32 ReadU32(QDataStream& io_in)
 {
-    auto u32 = [&] {
-        quint32 v = 0;
-        io_in >> v;
-        return v;
-    };
-    auto bytes = [&] {
-        QByteArray b(int(u32()), '\0');
-        io_in.readRawData(b.data(), b.size());
-        return b;
-    };
-    QStringList names;
-    for (quint32 folders = u32(), f = 0; f < folders && io_in.status() == QDataStream::Ok; ++f) {
-        names << QString::fromUtf8(bytes()).section('\\', -1);
-        for (quint32 files = u32(), i = 0; i < files; ++i) {
-            quint8 present;
-            qint64 size;
-            io_in >> present;
-            bytes();
-            io_in >> size;
-            bytes();
-            for (quint32 attributes = u32(), a = 0; a < attributes; ++a)
-                u32(), u32();
+    quint32 value = 0;
+    io_in >> value;
+    return value;
+}
+
+// Reads at most what the stream still holds, so a bad length cannot make a
+// huge array.
+QByteArray ReadBytes(QDataStream& io_in)
+{
+    const quint32 length = ReadU32(io_in);
+    QByteArray bytes(int(qMin<qint64>(length, io_in.device()->bytesAvailable())), '\0');
+    io_in.readRawData(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// Walks one folder map, calling i_folder with each folder's name bytes and
+// i_file with each record's name bytes and description.
+template <class OnFolder, class OnFile>
+void WalkFolderMap(QDataStream& io_in, OnFolder i_folder, OnFile i_file)
+{
+    for (quint32 folders = ReadU32(io_in), f = 0; f < folders && io_in.status() == QDataStream::Ok; ++f) {
+        const QByteArray folder = ReadBytes(io_in);
+        i_folder(folder);
+        for (quint32 files = ReadU32(io_in), i = 0; i < files && io_in.status() == QDataStream::Ok; ++i) {
+            QByteArray name;
+            QString description;
+            ReadRecord(io_in, name, description);
+            i_file(folder, name, description);
         }
     }
+}
+
+} // namespace
+
+bool ReadRecord(QDataStream& io_in, QByteArray& o_name, QString& o_description)
+{
+    quint8 present = 0;
+    qint64 size = 0;
+    io_in >> present;
+    o_name = ReadBytes(io_in);
+    io_in >> size;
+    ReadBytes(io_in);
+    QStringList attributes;
+    for (quint32 count = ReadU32(io_in), a = 0; a < count && io_in.status() == QDataStream::Ok; ++a) {
+        const quint32 code = ReadU32(io_in);
+        attributes << QString("%1:%2").arg(code).arg(qint32(ReadU32(io_in)));
+    }
+    o_description = QString::number(size) + (attributes.isEmpty() ? QString() : " " + attributes.join(','));
+    return present == 1 && io_in.status() == QDataStream::Ok;
+}
+
+QStringList ReadFolders(QDataStream& io_in)
+{
+    QStringList names;
+    WalkFolderMap(io_in, [&](const QByteArray& i_folder) { names << QString::fromUtf8(i_folder).section('\\', -1); },
+                  [](const QByteArray&, const QByteArray&, const QString&) {});
     names.sort();
     return names;
+}
+
+QMap<QByteArray, QString> ReadFiles(QDataStream& io_in)
+{
+    QMap<QByteArray, QString> files;
+    WalkFolderMap(io_in, [](const QByteArray&) {},
+                  [&](const QByteArray& i_folder, const QByteArray& i_name, const QString& i_description) {
+                      files.insert(i_folder + "\\" + i_name, i_description);
+                  });
+    return files;
 }
 
 bool ReadShareList(const QByteArray& i_payload, QStringList& o_shared, QStringList& o_private)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QMap>
 #include <QStringList>
 
 // Reading the client's packed replies on a fake peer's side: the code of a
@@ -16,6 +17,15 @@ bool Inflate(const QByteArray& i_body, quint32& o_code, QByteArray& o_payload);
 
 // The next frame's inflated rest when its code is i_code, else "no reply".
 QByteArray Next(FakePeer& io_peer, quint32 i_code);
+
+// Reads one file record (little-endian stream): its name bytes, and its size
+// followed by " code:value,..." when it carries attributes; false when the
+// stream ran short or the record is not marked present.
+bool ReadRecord(QDataStream& io_in, QByteArray& o_name, QString& o_description);
+
+// Every file of one folder map as "folder\name" (the bytes sent) with its
+// record's description as ReadRecord gives it.
+QMap<QByteArray, QString> ReadFiles(QDataStream& io_in);
 
 // Reads one folder map (little-endian stream): the folders' names by their
 // last path component, sorted, as the readers of share lists show them.

@@ -1,5 +1,8 @@
 #include "SharesHarness.h"
 
+#include "store/NameText.h"
+
+#include "RawFiles.h"
 #include "SettingsStore.h"
 
 #include <QDir>
@@ -14,6 +17,7 @@ SharesHarness::~SharesHarness()
     mp_manager.reset();
     mp_saver.reset();
     d.Reset();
+    RawFiles::RemoveUnder(m_tree.path());
 }
 
 std::unique_ptr<SharesHarness> SharesHarness::Started()
@@ -76,11 +80,26 @@ void SharesHarness::MakeFile(const QString& i_relative, int i_size) const
         qFatal("cannot make %s", qPrintable(path));
 }
 
+namespace {
+
+// A stored name as text, each byte outside UTF-8 written as "\xNN".
+QString Spelled(const Item& i_name)
+{
+    QString text;
+    for (const QChar c : NameText::Of(i_name))
+        text += c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF
+                    ? QString("\\x%1").arg(c.unicode() - 0xDC00, 2, 16, QChar('0'))
+                    : QString(c);
+    return text;
+}
+
+} // namespace
+
 QStringList SharesHarness::Records() const
 {
     QStringList records;
     for (const Item& file : d.GetType("shared_file")->GetItems())
-        records << file["shared_file_folder"].AsString() + "|" + file["shared_file_name"].AsString() + " " +
+        records << Spelled(file["shared_file_folder"]) + "|" + Spelled(file["shared_file_name"]) + " " +
                        file["shared_file_size"].AsString();
     records.replaceInStrings(m_tree.path(), "T");
     records.sort();

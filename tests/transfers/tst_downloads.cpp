@@ -749,6 +749,30 @@ private slots:
         }
     }
 
+    // Files the peer offers by paths that folder, "\\" and name do not give
+    // back (last separator "/", no separator) are asked for by the very
+    // bytes offered, on the offer and again on a retry.
+    void offeredPathsAreAskedForAsAnnounced()
+    {
+        Settings::Set("accept_userlist_uploads", "yes");
+        d.GetType("user")->GetItem(Value("bob")) += d.GetType("in_user_list")->NewItem();
+        SetOnline("bob", true);
+        FakePeer& bob = Peer("bob");
+        for (const QByteArray& path : {QByteArray("S\\sub/f.bin"), QByteArray("lone.bin"), QByteArray("S\\g.bin")}) {
+            bob.SendFrame(PeerWire().U32(PM_QUEUE_DOWNLOAD).Bytes(path).I64(10));
+            Message asked;
+            QVERIFY(NextMessage(bob, asked));
+            QCOMPARE(asked.m_code, quint32(PM_QUEUE_UPLOAD));
+            QCOMPARE(asked.m_fields, QByteArray(PeerWire().Bytes(path)));
+        }
+        const Item entry = Entry("bob", "S\\sub", "f.bin");
+        M().SetDownloadEntryStatus(entry, "aborted");
+        M().RequeueDownload(entry);
+        Message asked;
+        QVERIFY(NextMessage(bob, asked));
+        QCOMPARE(asked.m_fields, QByteArray(PeerWire().Bytes("S\\sub/f.bin")));
+    }
+
     // A request to be sent a file is refused with "Queued" and goes on as
     // the peer's queue request.
     void uploadDirectionIsHandedToTheUploadQueue()

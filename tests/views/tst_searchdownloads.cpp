@@ -4,6 +4,8 @@
 #include "store/Settings.h"
 #include "support/MainWindowHarness.h"
 #include "support/PeerTestBed.h"
+#include "support/PeerWire.h"
+#include "peers/PeerCodes.h"
 #include "transfers/TransferQueueManager.h"
 #include "ui_services/TabFocus.h"
 #include "views/browse/DownloadFilesInFolderDialog.h"
@@ -231,6 +233,45 @@ private slots:
         QCOMPARE(texts, QString("twice"));
         // Marked by the Search tab as each download was added.
         QVERIFY(HasIcon(FindRow(eve, 4, "w.mp3"), 4, kDownloadIcon));
+    }
+
+    // The queue request names each file by the very bytes its owner
+    // announced, whatever separator came last; a name the local rule refuses
+    // (it holds a NUL) is not asked for, cut or whole, and waits in "local
+    // error".
+    void queueRequestsCarryTheAnnouncedBytes()
+    {
+        SearchResultsForm* view = Open("announced");
+        const QList<QByteArray> paths = {"announced\\../../../x", "announced/album/y.mp3",
+                                         QByteArray("announced\\n\0ul.mp3", 18), "announced\\plain\\z.mp3"};
+        QList<ReplyFile> files;
+        for (const QByteArray& path : paths) {
+            files << File(QString(), QString(), 10);
+            files.last().m_rawPath = path;
+        }
+        d.GetType("user")->GetItem(Value("fay")) += d.GetType("is_online")->GetGlobalNullItem();
+        FakePeer& fay = m_replies.PeerOf("fay");
+        QVERIFY(m_replies.Deliver(view->Token(), From("fay", true, 0, 0, files)).IsNotNull());
+        QTreeWidget* tree = view->searchResults();
+        QTreeWidgetItem* user = UserRow(tree, "fay");
+        QList<QTreeWidgetItem*> rows;
+        for (int folder = 0; folder < user->childCount(); ++folder)
+            for (int file = 0; file < user->child(folder)->childCount(); ++file)
+                rows << user->child(folder)->child(file);
+        QCOMPARE(rows.size(), paths.size());
+        Select(tree, rows);
+        Menu(tree, rows.first(), "Download File(s)");
+        QSet<QByteArray> expected, asked;
+        for (const QByteArray& path : {paths[0], paths[1], paths[3]})
+            expected << PeerWire().U32(PM_QUEUE_UPLOAD).Bytes(path).Data();
+        QByteArray frame;
+        while (asked.size() < expected.size() && fay.WaitForFrame(frame, 10000))
+            if (frame.startsWith(PeerWire().U32(PM_QUEUE_UPLOAD).Data()))
+                asked << frame;
+        QCOMPARE(asked, expected);
+        const Item refused =
+            transferQueueManager->GetDownloadEntry("fay", std::string("n\0ul.mp3", 8), "announced");
+        QCOMPARE(refused["download_entry_status"].AsString(), QString("local error"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "TransferKeys.h"
 
 #include "store/Data.h"
+#include "store/NameText.h"
 #include "transfers/TransferQueueManager.h"
 
 namespace TransferKeys {
@@ -20,14 +21,14 @@ Item Download::Find() const
 
 Upload Upload::Of(const Item& i_entry)
 {
-    return {i_entry.HasItem("user").AsString(), i_entry.HasItem("filename_as_requested").AsString()};
+    return {i_entry.HasItem("user").AsString(), NameText::Of(i_entry.HasItem("filename_as_requested"))};
 }
 
 Item Upload::Find() const
 {
     const Item user = FindUser(m_user);
     Type* names = d.HasType("filename_as_requested");
-    const Item name = names ? names->HasItem(Value(m_requested)) : Item();
+    const Item name = names ? names->HasItem(NameText::ToValue(m_requested)) : Item();
     if (user.IsNull() || name.IsNull())
         return Item();
     return d.GetItem(user, name, "upload_entry");
