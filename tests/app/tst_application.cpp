@@ -265,7 +265,10 @@ void TestApplication::aFaultInTheEventLoopIsLoggedSavedAndEndsTheProgram()
         }
     });
     // Should the fault not end the loop, this does, with another status.
-    QTimer::singleShot(60000, [] { QCoreApplication::exit(0); });
+    QTimer stop;
+    stop.setSingleShot(true);
+    connect(&stop, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    stop.start(60000);
     QTest::ignoreMessage(QtCriticalMsg, qPrintable(report));
     QCOMPARE(QCoreApplication::exec(), int(Application::kFaultExitStatus));
     QCOMPARE(window.m_saves, 1);
