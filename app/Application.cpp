@@ -1,8 +1,10 @@
 #include "Application.h"
 
 #include "ActivityEventFilter.h"
+#include "EventLoopFault.h"
 #include "MainWindow.h"
 #include "store/Clock.h"
+#include "store/Log.h"
 #include "store/TimerManager.h"
 
 #include <QSessionManager>
@@ -46,6 +48,34 @@ Application* Application::Obj()
 bool Application::IsRunning() const
 {
     return m_instanceGuard.IsRunning();
+}
+
+bool Application::notify(QObject* ip_receiver, QEvent* ip_event)
+{
+    try {
+        return QApplication::notify(ip_receiver, ip_event);
+    } catch (...) {
+        EndAfterFault(EventLoopFaultReport(ip_receiver, ip_event, std::current_exception()));
+        return false;
+    }
+}
+
+// The program is not to be trusted to go on after such an exception, but
+// what the user has is: the session is saved at once, as the shutdown saves
+// it, and every event loop is asked to end, so that the program ends through
+// its normal shutdown, which saves once more.
+void Application::EndAfterFault(const QString& i_report)
+{
+    qCritical("%s", qPrintable(i_report));
+    Log("Application", 1, i_report);
+    m_endsAfterFault = true;
+    try {
+        if (mainWindow)
+            mainWindow->SaveData();
+    } catch (...) {
+        qCritical("The session could not be saved after the fault.");
+    }
+    exit(kFaultExitStatus);
 }
 
 void Application::NoteUserActivity()

@@ -18,8 +18,10 @@ int main(int argc, char** argv)
     window.setVisible(true);
     window.Init();
     // A signal taken while the start-up's dialogs ran has ended them; the
-    // event loop would not see that quit any more.
+    // event loop would not see that quit any more. So has a fault.
     if (termination.WasReceived())
         return 0;
+    if (application.EndsAfterFault())
+        return Application::kFaultExitStatus;
     return application.exec();
 }

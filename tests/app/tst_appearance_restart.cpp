@@ -1,11 +1,10 @@
 #include "app/MainWindow.h"
 #include "store/Data.h"
-#include "support/FakePrompts.h"
+#include "support/RestartFixture.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QtTest>
 
 // The sound, user-information, style and colour choices made in one run are
@@ -13,26 +12,17 @@
 class TestAppearanceRestart : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-    }
-
     void choicesComeBackAtTheNextStart()
     {
-        FakePrompts prompts;
+        RestartFixture runs;
+        QVERIFY(runs.IsValid());
         const QPalette startPalette = QApplication::palette();
         const QString startStyle = QApplication::style()->objectName();
         QString chosenStyle;
         {
-            MainWindow window;
-            window.Init();
-            Ui_MainWindow& form = window.Form();
-            prompts.m_fileAnswers = QStringList{"/sounds/online.wav"};
+            Ui_MainWindow& form = runs.NextRun().Form();
+            runs.m_prompts.m_fileAnswers = QStringList{"/sounds/online.wav"};
             form.userOnlineAlertSoundSelectFileButton->click();
             form.userDescriptionEdit->setPlainText("about me");
             d.GetType("color_setting")->GetItem(Value("window_background")) +=
@@ -42,13 +32,11 @@ private slots:
             chosenStyle = form.stylesBox->itemText(other);
             form.stylesBox->setCurrentIndex(other);
         }
-        d.Reset();
+        runs.EndRun();
         QApplication::setPalette(startPalette);
         QApplication::setStyle(startStyle);
 
-        MainWindow window;
-        window.Init();
-        Ui_MainWindow& form = window.Form();
+        Ui_MainWindow& form = runs.NextRun().Form();
         QCOMPARE(form.userOnlineAlertSoundEdit->text(), QString("/sounds/online.wav"));
         QCOMPARE(form.userDescriptionEdit->toPlainText(), QString("about me"));
         QCOMPARE(form.stylesBox->currentText(), chosenStyle);

@@ -8,11 +8,16 @@
 #include "tests/support/TimerTicks.h"
 
 #include <QEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 #include <QtTest>
 #include <climits>
+#include <stdexcept>
 
 namespace {
 
@@ -21,6 +26,30 @@ class RecordingMainWindow : public MainWindow {
 public:
     void SaveData() override { ++m_saves; }
     int m_saves = 0;
+};
+
+// Throws from its handler of the user event, as a faulty slot would.
+class ThrowingObject : public QObject {
+public:
+    bool event(QEvent* ip_event) override
+    {
+        if (ip_event->type() == QEvent::User)
+            throw std::runtime_error("disk on fire");
+        return QObject::event(ip_event);
+    }
+};
+
+// Asks a value-less type for an item with a value, which the store refuses.
+void MisuseTheStore()
+{
+    if (!d.HasType("test_flag"))
+        d.NewType("test_flag", Tertiary, true, true);
+    d.GetType("test_flag")->GetItem(Value(true));
+}
+
+// Empties the store once the window is gone, for the next window's types.
+struct StoreReset {
+    ~StoreReset() { d.Reset(); }
 };
 
 class EventCounter : public QObject {
@@ -52,6 +81,8 @@ private slots:
     void everyEventPassesThroughTheFilter();
     void focusMovingBetweenOwnWindowsKeepsProgramActive();
     void leavingTheProgramMakesTheUserAway();
+    void aFaultInTheEventLoopIsLoggedSavedAndEndsTheProgram_data();
+    void aFaultInTheEventLoopIsLoggedSavedAndEndsTheProgram();
     void commitDataSavesAndClosesNothing();
 
 private:
@@ -178,10 +209,7 @@ void TestApplication::focusMovingBetweenOwnWindowsKeepsProgramActive()
 // last: the window's destructor shuts the shared timers down.
 void TestApplication::leavingTheProgramMakesTheUserAway()
 {
-    // Empties the store once the window is gone, for the next window's types.
-    struct StoreReset {
-        ~StoreReset() { d.Reset(); }
-    } storeReset;
+    StoreReset storeReset;
     MainWindowHarness harness;
     QVERIFY(harness.Start());
     QCOMPARE(Settings::Get("availability_status"), QString("available"));
@@ -190,6 +218,61 @@ void TestApplication::leavingTheProgramMakesTheUserAway()
     QCOMPARE(Settings::Get("availability_status"), QString("away"));
     Run("+5 A");
     QCOMPARE(Settings::Get("availability_status"), QString("available"));
+}
+
+void TestApplication::aFaultInTheEventLoopIsLoggedSavedAndEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("tool-bar button") << "button" << "Unhandled NullTypeException from action \"Auto-Join [off]\"";
+    QTest::newRow("menu entry") << "menu" << "Unhandled NullTypeException from action \"Auto-Join [off]\"";
+    QTest::newRow("shortcut") << "shortcut" << "Unhandled NullTypeException from action \"Auto-Join [off]\"";
+    QTest::newRow("other receiver") << "object" << "Unhandled disk on fire from QObject \"thrower\", event User";
+}
+
+// An exception thrown while an event is handled, here from an action whose
+// slot misuses the store as the room window's toggles once did: one log line
+// names where it came from, the session is saved at once, and the event loop
+// ends with the failure status. The window's destructor, as in main, then
+// runs the normal shutdown.
+void TestApplication::aFaultInTheEventLoopIsLoggedSavedAndEndsTheProgram()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, report);
+    StoreReset storeReset;
+    RecordingMainWindow window;
+    QToolBar* bar = window.addToolBar("actions");
+    QAction* action = bar->addAction("Auto-Join [off]");
+    action->setShortcut(QKeySequence("Ctrl+J"));
+    connect(action, &QAction::triggered, [] { MisuseTheStore(); });
+    QMenu menu;
+    menu.addAction(action);
+    ThrowingObject thrower;
+    thrower.setObjectName("thrower");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QTimer::singleShot(0, [&] {
+        if (source == "button") {
+            QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+        } else if (source == "menu") {
+            menu.popup(window.geometry().center());
+            QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+        } else if (source == "shortcut") {
+            QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
+        } else {
+            QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+        }
+    });
+    // Should the fault not end the loop, this does, with another status.
+    QTimer stop;
+    stop.setSingleShot(true);
+    connect(&stop, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    stop.start(60000);
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(report));
+    QCOMPARE(QCoreApplication::exec(), int(Application::kFaultExitStatus));
+    QCOMPARE(window.m_saves, 1);
+    QVERIFY(Application::Obj()->EndsAfterFault());
 }
 
 // Runs last: the main window's destructor shuts the shared timers down.

@@ -3,12 +3,11 @@
 #include "server/Server.h"
 #include "store/DataSaver.h"
 #include "store/Settings.h"
-#include "support/FakePrompts.h"
+#include "support/RestartFixture.h"
 #include "ui_services/SizeManager.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -28,41 +27,33 @@ QStringList Titles(const FakePrompts& i_prompts)
 class TestStartup : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-    }
-
     void firstStartThenShutdownSavesTheSettings()
     {
-        FakePrompts prompts;
+        RestartFixture runs;
+        QVERIFY(runs.IsValid());
         {
-            MainWindow window;
-            window.Init();
+            MainWindow& window = runs.NextRun();
             QCOMPARE(window.windowTitle(), QString("LarkspurQt build 2013.11.6"));
             QVERIFY(window.IsInitialized());
             QVERIFY(dataSaver && gp_server && peerMessenger && sizeManager);
-            QCOMPARE(Titles(prompts), (QStringList{"Set Username/Password", "Share a folder?", "Add Shared Folder", "In the future"}));
+            QCOMPARE(Titles(runs.m_prompts), (QStringList{"Set Username/Password", "Share a folder?", "Add Shared Folder", "In the future"}));
             QCOMPARE(Settings::Get("data_version"), QString("1"));
             Settings::Set("max_results_per_search", "77");
         }
+        runs.EndRun();
         QVERIFY(!gp_server && !dataSaver && !peerMessenger);
 
-        const QStringList snapshots = QDir(m_home.path()).entryList({".Larkspur.*"}, QDir::Files | QDir::Hidden);
+        const QStringList snapshots = QDir(runs.Home()).entryList({".Larkspur.*"}, QDir::Files | QDir::Hidden);
         QCOMPARE(snapshots.size(), 1);
-        QCOMPARE(QFile(m_home.path() + "/" + snapshots.first()).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QFile(runs.Home() + "/" + snapshots.first()).permissions() & 0x0077, QFileDevice::Permissions());
 
         // A fresh store that declares the settings finds the value again.
-        d.Reset();
         Settings::DeclareTypes();
         DataSaver saver;
         saver.AddSavedType("global");
         saver.AddSavedByConnectionType("global_value", "global");
-        saver.Load(m_home.path() + "/.Larkspur");
+        saver.Load(runs.Home() + "/.Larkspur");
         QCOMPARE(Settings::Get("max_results_per_search"), QString("77"));
     }
 };

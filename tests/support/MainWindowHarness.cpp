@@ -24,15 +24,32 @@ bool MainWindowHarness::Start(TrayIcon* ip_tray)
     if (!m_home.isValid() || !m_fake.Listen())
         return false;
     qputenv("HOME", m_home.path().toUtf8());
-    qputenv(ServerEndpoint::kHostVariable, m_fake.HostAndPort().toUtf8());
-    // The version check after a login goes nowhere.
-    qputenv("LK_WEB_URL", "http://127.0.0.1:1");
+    AimAtFakeServer(m_fake);
     mp_prompts = std::make_unique<FakePrompts>();
     mp_window = std::make_unique<MainWindow>();
     if (ip_tray)
         mp_window->UseTrayIcon(ip_tray);
     mp_window->show();
     mp_window->Init();
+    StoreTestLogin();
+    mp_prompts->m_records.clear();
+    return true;
+}
+
+bool MainWindowHarness::LogIn()
+{
+    return LogInTo(m_fake);
+}
+
+void AimAtFakeServer(const FakeServer& i_fake)
+{
+    qputenv(ServerEndpoint::kHostVariable, i_fake.HostAndPort().toUtf8());
+    // The version check after a login goes nowhere.
+    qputenv("LK_WEB_URL", "http://127.0.0.1:1");
+}
+
+void StoreTestLogin()
+{
     // No router is ever asked from a test.
     Settings::Set("use_upnp", "no");
     Settings::Set("use_natpmp", "no");
@@ -42,13 +59,11 @@ bool MainWindowHarness::Start(TrayIcon* ip_tray)
     // client picked at random may already be another test's.
     if (peerMessenger && (peerMessenger->ListeningPort() == 0 || peerMessenger->ObfuscatedListeningPort() == 0))
         ListenOnFreePorts(*peerMessenger);
-    mp_prompts->m_records.clear();
-    return true;
 }
 
-bool MainWindowHarness::LogIn()
+bool LogInTo(FakeServer& io_fake)
 {
-    m_fake.AcceptLogins();
+    io_fake.AcceptLogins();
     gp_server->Connect();
     return QTest::qWaitFor([] { return gp_server->IsConnected(); }, 5000);
 }

@@ -36,5 +36,14 @@ private:
     std::unique_ptr<MainWindow> mp_window;
 };
 
+// Points the client at the fake server and its version check nowhere; before
+// the main window is made.
+void AimAtFakeServer(const FakeServer& i_fake);
+// Once the main window has started: the login "alice", the router left alone
+// and listening ports that are free.
+void StoreTestLogin();
+// Connects and waits until the fake server has accepted the login.
+bool LogInTo(FakeServer& io_fake);
+
 // Every prompt recorded, as "title|text".
 QStringList PromptTexts(const FakePrompts& i_prompts);

@@ -1,11 +1,10 @@
 #include "app/MainWindow.h"
 #include "store/Data.h"
-#include "support/FakePrompts.h"
+#include "support/RestartFixture.h"
 #include "views/search/SearchForm.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -29,22 +28,14 @@ QStringList Entries()
 class TestSearchHistoryRestart : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-    }
-
     void theHistoryComesBackNewestFirst()
     {
-        FakePrompts prompts;
+        RestartFixture runs;
+        QVERIFY(runs.IsValid());
         QStringList expected;
         {
-            MainWindow window;
-            window.Init();
+            runs.NextRun();
             QLineEdit* edit = SearchBox()->lineEdit();
             for (int i = 1; i <= 22; ++i) {
                 QTest::keyClicks(edit, QString("song %1").arg(i));
@@ -58,10 +49,7 @@ private slots:
             QCOMPARE(expected.last(), QString("song 3"));
             QTest::keyClicks(edit, "typed, not searched");
         }
-        d.Reset();
-
-        MainWindow window;
-        window.Init();
+        runs.NextRun();
         QCOMPARE(Entries(), expected);
         QCOMPARE(SearchBox()->lineEdit()->text(), QString());
     }

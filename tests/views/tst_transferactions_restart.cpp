@@ -6,19 +6,16 @@
 #include "app/MainWindow.h"
 #include "store/Data.h"
 #include "store/Settings.h"
-#include "support/FakePrompts.h"
+#include "support/RestartFixture.h"
 #include "ui_MainWindow.h"
 #include "views/transfers/TransfersForm.h"
 
 #include <QCheckBox>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
 class TestTransferActionsRestart : public QObject {
     Q_OBJECT
-
-    QTemporaryDir m_home;
 
     static QStringList Files(QTreeWidget* ip_tree)
     {
@@ -31,18 +28,12 @@ class TestTransferActionsRestart : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-    }
-
     void restoredCompleteDownloadsCleared()
     {
-        FakePrompts prompts;
+        RestartFixture runs;
+        QVERIFY(runs.IsValid());
         {
-            MainWindow window;
-            window.Init();
+            MainWindow& window = runs.NextRun();
             NewDownload("bob", "F", "done", 1, "complete");
             NewDownload("bob", "F", "waiting", 1, "queued");
             NewDownload("carol", "G", "also done", 1, "complete");
@@ -50,9 +41,7 @@ private slots:
             window.Form().transfersForm->findChild<QCheckBox*>("clearDownloadsCheckBox")->setChecked(true);
             QCOMPARE(d.GetType("download_entry")->GetItems().size(), size_t(3));
         }
-        d.Reset();
-
-        MainWindow window;
+        MainWindow& window = runs.NextRun(false);
         TransfersForm* form = window.Form().transfersForm;
         QTreeWidget* list = form->findChild<QTreeWidget*>("downloadsList");
         window.Init();

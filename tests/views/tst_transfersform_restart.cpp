@@ -5,19 +5,16 @@
 #include "app/MainWindow.h"
 #include "store/Data.h"
 #include "store/Settings.h"
-#include "support/FakePrompts.h"
+#include "support/RestartFixture.h"
 #include "ui_MainWindow.h"
 #include "views/transfers/TransfersForm.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
 class TestTransfersFormRestart : public QObject {
     Q_OBJECT
-
-    QTemporaryDir m_home;
 
     // "user/folder/file" of every transfer row, top to bottom.
     static QStringList Rows(QTreeWidget* ip_tree)
@@ -32,18 +29,12 @@ class TestTransfersFormRestart : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-    }
-
     void restoredDownloadsListedInQueueOrder()
     {
-        FakePrompts prompts;
+        RestartFixture runs;
+        QVERIFY(runs.IsValid());
         {
-            MainWindow window;
-            window.Init();
+            runs.NextRun();
             // Made last-queued first (the queues' order counter set back
             // before each), so that the store's order is the reverse.
             const auto add = [](int i_order, const QString& i_user, const QString& i_folder, const QString& i_status) {
@@ -56,9 +47,7 @@ private slots:
             add(2, "bob", "G", "downloading");
             add(1, "carol", "F", "queued");
         }
-        d.Reset();
-
-        MainWindow window;
+        MainWindow& window = runs.NextRun(false);
         TransfersForm* form = window.Form().transfersForm;
         QTreeWidget* list = form->findChild<QTreeWidget*>("downloadsList");
         QSignalSpy completed(form, &TransfersForm::DownloadComplete);

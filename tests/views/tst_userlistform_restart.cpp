@@ -4,9 +4,8 @@
 #include "UserListWire.h"
 
 #include "app/MainWindow.h"
-#include "support/FakePrompts.h"
+#include "support/RestartFixture.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using W = UserListWire;
@@ -14,34 +13,22 @@ using W = UserListWire;
 class TestUserListFormRestart : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-    }
-
     void savedListsGiveOneRowEach()
     {
-        FakePrompts prompts;
-        {
-            MainWindow window;
-            window.Init();
-            for (const char* user : {"bob", "aaron", "Alice"})
-                W::AddToList(user);
-            W::Flag("bob", "is_online");
-            W::User("bob")["in_user_list"] += d.GetType("user_list_group")->GetItem(Value("friends"));
-            W::User("aaron") += d.GetType("user_note")->GetItem(Value("one\ntwo"));
-            W::Flag("aaron", "unshared");
-            W::Flag("zed", "user_online_alert");
-            W::Flag("zed", "is_ignored");
-        }
-        d.Reset();
+        RestartFixture runs;
+        QVERIFY(runs.IsValid());
+        runs.NextRun();
+        for (const char* user : {"bob", "aaron", "Alice"})
+            W::AddToList(user);
+        W::Flag("bob", "is_online");
+        W::User("bob")["in_user_list"] += d.GetType("user_list_group")->GetItem(Value("friends"));
+        W::User("aaron") += d.GetType("user_note")->GetItem(Value("one\ntwo"));
+        W::Flag("aaron", "unshared");
+        W::Flag("zed", "user_online_alert");
+        W::Flag("zed", "is_ignored");
 
-        MainWindow window;
-        window.Init();
+        runs.NextRun();
         QCOMPARE(W::Column("userList"), QStringList({"aaron", "Alice", "bob"}));
         QVERIFY(W::RowIcon("userList", "bob", 0, W::kOffline));
         QCOMPARE(W::Cell("userList", "bob", 3), QString("friends"));

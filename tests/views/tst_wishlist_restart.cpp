@@ -1,10 +1,9 @@
 #include "app/MainWindow.h"
 #include "store/Data.h"
-#include "support/FakePrompts.h"
+#include "support/RestartFixture.h"
 #include "views/search/SearchForm.h"
 
 #include <QCheckBox>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -27,21 +26,13 @@ void Flag(const Item& i_wish, const char* i_type)
 class TestWishListRestart : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-    }
-
     void wishesComeBackAsRows()
     {
-        FakePrompts prompts;
+        RestartFixture runs;
+        QVERIFY(runs.IsValid());
         {
-            MainWindow window;
-            window.Init();
+            runs.NextRun();
             const Item one = d.GetType("wish_list_item")->GetItem(Value("one"));
             Flag(one, "wish_list_item_enabled");
             const Item two = d.GetType("wish_list_item")->GetItem(Value("two"));
@@ -50,10 +41,7 @@ private slots:
             two.Connect(d.GetType("wish_list_item_filter_text")->GetItem(Value("flac")));
             d.GetType("saved_filter")->GetItem(Value("rock live"));
         }
-        d.Reset();
-
-        MainWindow window;
-        window.Init();
+        runs.NextRun();
         auto* list = searchForm->findChild<QTreeWidget*>("wishList");
         QCOMPARE(list->topLevelItemCount(), 2);
         QCOMPARE(list->headerItem()->text(1), QString("Wish List Search"));

@@ -22,13 +22,14 @@ bool Confirmed(const QString& i_title, const QString& i_text)
                                    QMessageBox::No) == QMessageBox::Yes;
 }
 
+// The flag types are value-less: every room shares their one item.
 void ToggleFlag(const QString& i_room, TypeName i_flag)
 {
     const Item room = d.GetType("room")->GetItem(Value(i_room));
     if (room.IsConnected(i_flag))
         room.Disconnect(i_flag);
     else
-        room.Connect(d.GetType(i_flag)->GetItem(Value(true)));
+        room.Connect(d.GetType(i_flag)->GetGlobalNullItem());
 }
 
 } // namespace
