@@ -51,6 +51,9 @@ public:
     static void Receive(Server& io_server, const QByteArray& i_bytes)
     {
         io_server.ProcessReceivedBytes(i_bytes.constData(), i_bytes.size());
+        // The frames wait for their turns; all of them are handled now.
+        while (!io_server.m_frames.IsIdle())
+            QCoreApplication::sendPostedEvents(&io_server.m_frames, QEvent::MetaCall);
     }
 };
 
