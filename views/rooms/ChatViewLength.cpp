@@ -119,8 +119,10 @@ void ChatViewLength::Measure()
 bool ChatViewLength::MeasureAppended(const QString& i_html, int i_added)
 {
     m_scratch.clear();
-    m_scratch.setDefaultFont(mp_document->defaultFont());
-    m_scratch.setDefaultStyleSheet(mp_document->defaultStyleSheet());
+    if (m_scratch.defaultFont() != mp_document->defaultFont())
+        m_scratch.setDefaultFont(mp_document->defaultFont());
+    if (m_scratch.defaultStyleSheet() != mp_document->defaultStyleSheet())
+        m_scratch.setDefaultStyleSheet(mp_document->defaultStyleSheet());
     QTextCursor cursor(&m_scratch);
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     cursor.insertHtml(i_html);
