@@ -21,6 +21,7 @@
 
 #include "ChatViewLines.h"
 #include "QuickRun.h"
+#include "RoomsStore.h"
 #include "WidgetMain.h"
 #include "server/Server.h"
 #include "store/MemStream.h"
@@ -51,6 +52,9 @@ public:
     static void Receive(Server& io_server, const QByteArray& i_bytes)
     {
         io_server.ProcessReceivedBytes(i_bytes.constData(), i_bytes.size());
+        // The frames wait for their turns; all of them are handled now.
+        while (!io_server.m_frames.IsIdle())
+            QCoreApplication::sendPostedEvents(&io_server.m_frames, QEvent::MetaCall);
     }
 };
 
@@ -83,15 +87,10 @@ QByteArray Framed(const MemStream& i_fields)
 struct RoomsGround {
     RoomsGround()
     {
-        d.Reset();
-        Settings::DeclareTypes();
-        Server::CreateData();
-        d.NewType("filter_word", Primary, false, true);
-        d.GetType("user")->RelateToType(d.NewType("user_note", Secondary, false, true), One, Many, false);
+        bench::PrepareRoomsStore();
         mp_server = std::make_unique<Server>();
         ServerTestAccess::SetState(*mp_server, Server::StateLoggedIn);
-        Settings::Set("chat_timestamps", "per_message_short");
-        Settings::Set("username", "me");
+        bench::SetChatSettings();
         mp_rooms = std::make_unique<RoomsForm>();
         mp_rooms->Init();
     }

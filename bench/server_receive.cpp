@@ -36,6 +36,9 @@ public:
             const int count = std::min(kPiece, i_bytes.size() - at);
             io_server.ProcessReceivedBytes(i_bytes.constData() + at, count);
         }
+        // The frames wait for their turns; all of them are handled now.
+        while (!io_server.m_frames.IsIdle())
+            QCoreApplication::sendPostedEvents(&io_server.m_frames, QEvent::MetaCall);
     }
 };
 

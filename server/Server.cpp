@@ -24,6 +24,8 @@ namespace {
 constexpr qint64 kAttemptTimeoutMs = 60 * 1000;
 // Bytes taken from the socket at a time.
 constexpr qint64 kReadChunk = 64 * 1024;
+// What the socket buffers on its own before it stops reading.
+constexpr qint64 kSocketBuffer = 256 * 1024;
 
 // Tokens of indirect connection requests come from the system's
 // cryptographically secure generator: whoever guesses a pending token can
@@ -42,6 +44,7 @@ Server::Server() : mp_tokenSource(&strongRandomSource)
     gp_server = this;
     qRegisterMetaType<time_t>("time_t");
     qRegisterMetaType<UserStats>("UserStats");
+    m_socket.setReadBufferSize(kSocketBuffer);
     connect(&m_socket, &QTcpSocket::connected, this, &Server::OnConnected);
     connect(&m_socket, &QTcpSocket::readyRead, this, &Server::OnSocketReadyToRead);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &Server::OnSocketError);
@@ -74,6 +77,7 @@ void Server::Connect()
     m_state = StateConnecting;
     ++m_connectionSerial;
     m_assembler.Reset();
+    ClearFrames();
     m_attemptStartMs = Clock::Obj().CurrentMSecsSinceEpoch();
     emit Connecting();
     const ServerEndpoint endpoint = ServerEndpoint::Current();
@@ -140,12 +144,20 @@ void Server::OnSocketError(QAbstractSocket::SocketError)
     OnSocketClosed();
 }
 
+// Frames that arrived before the loss are handled first, as they would have
+// been had they been handled on arrival.
 void Server::OnSocketClosed()
+{
+    AfterPendingFrames([this] { OnConnectionLost(); });
+}
+
+void Server::OnConnectionLost()
 {
     if (m_state == StateConnecting) {
         // Ended first, so that the one failure is reported once and a
         // receiver's new attempt is left alone.
         m_state = StateDisconnected;
+        ClearFrames();
         emit ConnectionFailed("socket error");
     } else if (m_state == StateLoggedIn) {
         OnDisconnected();
@@ -155,6 +167,7 @@ void Server::OnSocketClosed()
 void Server::OnDisconnected()
 {
     m_state = StateDisconnected;
+    ClearFrames();
     emit Disconnected();
     ServerItems::Flag("is_online").Disconnect("user");
 }
@@ -167,52 +180,101 @@ void Server::DropConnection()
     m_socket.abort();
     // Unless abort() reported the loss already and a receiver started anew.
     if (attempt == m_connectionSerial)
-        OnSocketClosed();
+        OnConnectionLost();
 }
 
+// Runs i_work at once when no frame waits, else behind the waiting frames,
+// unless a new connection has started by then.
+void Server::AfterPendingFrames(std::function<void()> i_work)
+{
+    if (m_frames.IsIdle()) {
+        i_work();
+        return;
+    }
+    const quint64 connection = m_connectionSerial;
+    m_frames.Enqueue([this, connection, work = std::move(i_work)] {
+        if (connection == m_connectionSerial)
+            work();
+        return true;
+    });
+}
+
+// Takes the bytes the socket holds and queues the frames they complete; none
+// is handled here, so a burst costs this call only the copying. Reading stops
+// while the queue is full and goes on as its frames are handled.
 void Server::OnSocketReadyToRead()
 {
-    // A handler's nested event loop may run while frames are handled; the
-    // outer call goes on with whatever arrived meanwhile.
-    if (m_reading)
-        return;
-    m_reading = true;
-    while (m_socket.bytesAvailable() > 0) {
+    while (m_queuedBytes < kMaxQueuedBytes && m_socket.bytesAvailable() > 0) {
         const QByteArray chunk = m_socket.read(kReadChunk);
         if (chunk.isEmpty())
             break;
         ProcessReceivedBytes(chunk.constData(), chunk.size());
     }
-    m_reading = false;
 }
 
+// A length out of bounds means the stream cannot be followed: the frames before
+// it are still handled, then the connection ends as if it was lost.
 void Server::ProcessReceivedBytes(const char* ip_data, qint64 i_length)
 {
-    const quint64 connection = m_connectionSerial;
-    while (i_length > 0 && connection == m_connectionSerial) {
+    while (i_length > 0) {
         switch (m_assembler.Take(ip_data, i_length)) {
         case ServerFrameAssembler::Step::NeedMore:
             return;
         case ServerFrameAssembler::Step::BadLength:
-            DropConnection();
+            Log("server", 1, "The server sent a frame of impossible length; closing the connection", Item());
+            DropAfterPendingFrames();
             return;
         case ServerFrameAssembler::Step::FrameReady:
-            DispatchFrame();
+            QueueFrame();
             break;
         }
     }
 }
 
-void Server::DispatchFrame()
+// abort() may report the loss itself, and a receiver of that report may start
+// a new connection, which is then left alone.
+void Server::DropAfterPendingFrames()
 {
     const quint64 connection = m_connectionSerial;
-    MemStream& frame = m_assembler.Frame();
-    quint32 code = 0;
-    frame.Read(code);
-    HandleMessage(int(code), frame);
-    // A new connection started by a receiver has reset the assembly already.
+    m_assembler.Reset();
+    m_socket.abort();
     if (connection == m_connectionSerial)
-        m_assembler.Reset();
+        AfterPendingFrames([this] { OnConnectionLost(); });
+}
+
+// The frame is copied out of the assembler, which goes on with the next one.
+void Server::QueueFrame()
+{
+    const MemStream& assembled = m_assembler.Frame();
+    MemStream frame;
+    frame.EnsureBufferCapacity(assembled.GetWriteIndex());
+    frame.WriteBuffer(assembled.GetBuffer(), static_cast<unsigned long>(assembled.GetWriteIndex()));
+    m_assembler.Reset();
+    const quint64 connection = m_connectionSerial;
+    const qint64 size = frame.GetWriteIndex();
+    m_queuedBytes += size;
+    m_frames.Enqueue([this, connection, frame, size]() mutable {
+        if (connection != m_connectionSerial)
+            return true;
+        m_queuedBytes -= size;
+        DispatchFrame(frame);
+        if (connection == m_connectionSerial && m_queuedBytes < kMaxQueuedBytes)
+            OnSocketReadyToRead();
+        return true;
+    });
+}
+
+void Server::ClearFrames()
+{
+    m_frames.Clear();
+    m_queuedBytes = 0;
+}
+
+void Server::DispatchFrame(MemStream& io_frame)
+{
+    quint32 code = 0;
+    io_frame.Read(code);
+    HandleMessage(int(code), io_frame);
 }
 
 bool Server::AttemptTimedOut() const

@@ -5,6 +5,7 @@
 #include "TCPAddress.h"
 #include "store/DataLoadedEventHandler.h"
 #include "store/MemStream.h"
+#include "store/SlicedQueue.h"
 #include "store/UserStats.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <QTcpSocket>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <set>
 
 class RandomSource;
@@ -146,8 +148,13 @@ private:
 
     // Connection and frames.
     void ProcessReceivedBytes(const char* ip_data, qint64 i_length);
-    void DispatchFrame();
+    void QueueFrame();
+    void ClearFrames();
+    void DispatchFrame(MemStream& io_frame);
+    void AfterPendingFrames(std::function<void()> i_work);
+    void OnConnectionLost();
     void DropConnection();
+    void DropAfterPendingFrames();
     bool AttemptTimedOut() const;
     void OnDisconnected();
     void SendLogin();
@@ -213,6 +220,12 @@ private:
     void SendForFlaggedUsers(unsigned int i_code, const char* ip_flag);
 
     static const HandlerEntry kHandlers[];
+    // Received frames waiting for their turn hold at most about this many
+    // bytes (a frame may exceed it alone); beyond it the socket is left
+    // unread, so that a server sending faster than the window keeps up is
+    // held back by the connection itself instead of growing the client's
+    // memory.
+    static constexpr qint64 kMaxQueuedBytes = 4 * 1024 * 1024;
 
     int m_state = StateDisconnected;
     QTcpSocket m_socket;
@@ -225,7 +238,12 @@ private:
     // never taken for the start of the next one.
     quint64 m_connectionSerial = 0;
     qint64 m_attemptStartMs = 0;
-    bool m_reading = false;
+    // Received frames wait here and are handled in order, a slice per
+    // event-loop turn, so that a burst from the server never freezes the
+    // window. Emptied when a connection ends or a new one starts.
+    SlicedQueue m_frames;
+    // The bytes of the frames in m_frames.
+    qint64 m_queuedBytes = 0;
     // Indirect connection tokens handed out lately, kept unique.
     RandomSource* mp_tokenSource;
     std::deque<unsigned int> m_recentConnectTokens;

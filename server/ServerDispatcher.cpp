@@ -90,6 +90,7 @@ void Server::OnLoginReply(ServerMessageReader& io_reader)
         if (reason == QLatin1String("INVALIDPASS") || reason == QLatin1String("INVALIDUSERNAME"))
             m_abruptlyDisconnected = false;
         m_socket.close();
+        ClearFrames();
         emit ConnectionFailed(reason);
         return;
     }

@@ -2,18 +2,24 @@
 // and reconnection, the heartbeat and the attempt time-out, over loopback.
 #include "support/FakeClock.h"
 #include "support/ServerHarness.h"
+#include "support/ServerSignalLog.h"
 #include "support/ServerTestAccess.h"
 #include "support/TimerTicks.h"
 #include "support/Wire.h"
 
 #include "app/MainWindow.h"
 #include "server/ServerEndpoint.h"
+#include "store/LogSink.h"
 #include "store/Settings.h"
+#include "store/SlicedQueue.h"
 #include "store/TimerManager.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -27,6 +33,46 @@ void FiveMinuteTick()
     FireTimer(TimerManager::Obj()->everyFiveMinutes);
 }
 
+QByteArray AdminFrame(const QString& i_text)
+{
+    return Wire::ServerFrame(66, Wire().Str(i_text));
+}
+
+// "0" to "<count - 1>".
+QStringList Counted(int i_count)
+{
+    QStringList texts;
+    for (int n = 0; n < i_count; ++n)
+        texts << QString::number(n);
+    return texts;
+}
+
+// Admin messages of those texts, framed one after the other.
+QByteArray AdminBurst(int i_count)
+{
+    QByteArray burst;
+    for (const QString& text : Counted(i_count))
+        burst += AdminFrame(text);
+    return burst;
+}
+
+// How the signal log records them.
+QStringList AdminLines(int i_count)
+{
+    return Counted(i_count).replaceInStrings(QRegularExpression("^(.*)$"), "AdminMessage(\\1)");
+}
+
+class RecordingSink : public LogSink {
+public:
+    bool AppendLine(const QString& i_area, const QString& i_line) override
+    {
+        if (i_area == "server")
+            m_lines << i_line.section("] ", 1);
+        return false;
+    }
+    QStringList m_lines;
+};
+
 QByteArray LoginFields(const QString& i_user, const QString& i_password, const QByteArray& i_hash)
 {
     return Wire().Str(i_user).Str(i_password).U32(157).Bytes(i_hash).U32(100);
@@ -39,6 +85,8 @@ class TestServerConnection : public QObject {
 
 private slots:
     void init() { g_showIsOver = false; }
+    // A burst is handled a frame per event-loop turn unless a test asks otherwise.
+    void cleanup() { SlicedQueue::SetStepsPerTurnForTests(0); }
 
     void loginSendsExactBytes_data()
     {
@@ -287,15 +335,24 @@ private slots:
         QTest::newRow("negative as signed") << 0xFFFFFFFFu;
     }
 
+    // The frames before the bad length are handled first, then the loss.
     void badFrameLengthDropsConnection()
     {
         QFETCH(quint32, length);
+        SlicedQueue::SetStepsPerTurnForTests(1);
         ServerHarness harness;
         QVERIFY(harness.Start());
         QVERIFY(harness.LogIn());
+        Settings::Set("show_diagnostics", "yes");
+        RecordingSink sink;
+        LogSink* previousSink = InstallLogSink(&sink);
+        ServerSignalLog emitted(harness.server());
         QSignalSpy disconnected(&harness.server(), &Server::Disconnected);
-        harness.m_fake.SendRaw(0, Wire().U32(length).U32(66));
+        harness.m_fake.SendRaw(0, AdminBurst(20) + Wire().U32(length).U32(66) + AdminFrame("after"));
         QVERIFY(disconnected.wait(5000));
+        InstallLogSink(previousSink);
+        QCOMPARE(emitted.m_lines, AdminLines(20) << "Disconnected()");
+        QCOMPARE(sink.m_lines, QStringList("The server sent a frame of impossible length; closing the connection"));
         QVERIFY(harness.m_fake.WaitForClosed(0));
         HalfMinuteTick();
         QVERIFY(QTest::qWaitFor([&] { return harness.server().IsConnected(); }));
@@ -344,6 +401,103 @@ private slots:
         harness.m_fake.Send(0, 66, Wire().Str("first"));
         QVERIFY(QTest::qWaitFor([&] { return texts.size() == 2; }, 10000));
         QCOMPARE(texts, (QStringList{"first", "second"}));
+    }
+
+    // Frames that arrived together are handled a few per event-loop turn, in
+    // order, and the window's other events are served between them; the
+    // server's close that follows them is handled after the last one.
+    void burstIsHandledInSlicesBeforeTheLoss()
+    {
+        SlicedQueue::SetStepsPerTurnForTests(7);
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QVERIFY(harness.LogIn());
+        ServerSignalLog emitted(harness.server());
+        // A posted call that posts itself again runs once per turn of the
+        // event loop and notes how far the burst has got.
+        QObject probeContext;
+        QList<int> handledAtProbe;
+        std::function<void()> probe = [&] {
+            handledAtProbe << emitted.m_lines.size();
+            QMetaObject::invokeMethod(&probeContext, probe, Qt::QueuedConnection);
+        };
+        probe();
+        QSignalSpy disconnected(&harness.server(), &Server::Disconnected);
+        harness.m_fake.SendRaw(0, AdminBurst(700));
+        harness.m_fake.Close(0);
+        QVERIFY(disconnected.wait(10000));
+        QCOMPARE(emitted.m_lines, AdminLines(700) << "Disconnected()");
+        // The event loop turned in the middle of the burst, many times.
+        const int midway = int(std::count_if(handledAtProbe.begin(), handledAtProbe.end(),
+                                             [](int i_handled) { return i_handled > 0 && i_handled < 700; }));
+        QVERIFY2(midway >= 20, qPrintable(QString::number(midway)));
+    }
+
+    // A burst larger than the bound of the waiting frames: the socket is
+    // read as the frames are handled, so no more than the bound, a read and
+    // a frame ever wait, and every frame is handled, in order.
+    void burstBeyondTheBoundIsReadAsItIsHandled()
+    {
+        SlicedQueue::SetStepsPerTurnForTests(20);
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QVERIFY(harness.LogIn());
+        QStringList texts;
+        qint64 mostWaiting = 0;
+        connect(&harness.server(), &Server::AdminMessage, this, [&](const QString& i_text) {
+            texts << i_text.section(' ', 0, 0);
+            mostWaiting = std::max(mostWaiting, ServerTestAccess::QueuedBytes(harness.server()));
+        });
+        const int count = 500;
+        const QString filler(20000, 'f');
+        QByteArray burst;
+        for (const QString& text : Counted(count))
+            burst += AdminFrame(text + " " + filler);
+        QVERIFY(burst.size() > 2 * ServerTestAccess::MaxQueuedBytes());
+        harness.m_fake.SendRaw(0, burst);
+        QVERIFY(QTest::qWaitFor([&] { return texts.size() == count; }, 120000));
+        QCOMPARE(texts, Counted(count));
+        QVERIFY2(mostWaiting <= ServerTestAccess::MaxQueuedBytes() + 64 * 1024 + 2 * 20050,
+                 qPrintable(QString::number(mostWaiting)));
+    }
+
+    // A logout, whether between two slices or from a receiver of a frame,
+    // drops the frames still waiting; the next login starts afresh.
+    void logoutDropsWaitingFrames_data()
+    {
+        QTest::addColumn<bool>("fromReceiver");
+        QTest::newRow("between slices") << false;
+        QTest::newRow("from a receiver") << true;
+    }
+
+    void logoutDropsWaitingFrames()
+    {
+        QFETCH(bool, fromReceiver);
+        SlicedQueue::SetStepsPerTurnForTests(1);
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QVERIFY(harness.LogIn());
+        Server& server = harness.server();
+        QStringList texts;
+        connect(&server, &Server::AdminMessage, this, [&](const QString& i_text) {
+            texts << i_text;
+            if (texts.size() > 1)
+                return;
+            if (fromReceiver)
+                server.Disconnect();
+            else
+                QMetaObject::invokeMethod(&server, [&server] { server.Disconnect(); }, Qt::QueuedConnection);
+        });
+        harness.m_fake.SendRaw(0, AdminBurst(300));
+        QVERIFY(QTest::qWaitFor([&] { return !texts.isEmpty() && !server.IsConnected(); }, 10000));
+        ServerTestAccess::HandleQueuedFrames(server);
+        QCOMPARE(texts, QStringList("0"));
+
+        server.Connect();
+        QVERIFY(QTest::qWaitFor([&] { return server.IsConnected(); }));
+        harness.m_fake.Send(1, 66, Wire().Str("fresh"));
+        QVERIFY(QTest::qWaitFor([&] { return texts.last() == "fresh"; }, 10000));
+        QCOMPARE(texts, QStringList({"0", "fresh"}));
     }
 
     void newConnectionStartsAtFrameBoundary()

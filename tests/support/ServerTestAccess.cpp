@@ -3,6 +3,8 @@
 #include "server/Server.h"
 #include "store/Settings.h"
 
+#include <QCoreApplication>
+
 int ServerTestAccess::State(const Server& i_server)
 {
     return i_server.m_state;
@@ -16,6 +18,23 @@ void ServerTestAccess::SetState(Server& io_server, int i_state)
 void ServerTestAccess::Receive(Server& io_server, const QByteArray& i_bytes)
 {
     io_server.ProcessReceivedBytes(i_bytes.constData(), i_bytes.size());
+    HandleQueuedFrames(io_server);
+}
+
+void ServerTestAccess::HandleQueuedFrames(Server& io_server)
+{
+    while (!io_server.m_frames.IsIdle())
+        QCoreApplication::sendPostedEvents(&io_server.m_frames, QEvent::MetaCall);
+}
+
+qint64 ServerTestAccess::QueuedBytes(const Server& i_server)
+{
+    return i_server.m_queuedBytes;
+}
+
+qint64 ServerTestAccess::MaxQueuedBytes()
+{
+    return Server::kMaxQueuedBytes;
 }
 
 void ServerTestAccess::Dispatch(Server& io_server, const QByteArray& i_body)

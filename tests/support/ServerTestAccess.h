@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 
 class RandomSource;
 class Server;
@@ -11,8 +12,14 @@ class ServerTestAccess {
 public:
     static int State(const Server& i_server);
     static void SetState(Server& io_server, int i_state);
-    // Feeds received bytes as if the socket had delivered them.
+    // Feeds received bytes as if the socket had delivered them, and handles
+    // the frames they complete before returning.
     static void Receive(Server& io_server, const QByteArray& i_bytes);
+    // Handles every received frame that waits for its turn, now.
+    static void HandleQueuedFrames(Server& io_server);
+    // The bytes of the received frames that wait, and their bound.
+    static qint64 QueuedBytes(const Server& i_server);
+    static qint64 MaxQueuedBytes();
     // Dispatches one message body (code first) as a complete frame.
     static void Dispatch(Server& io_server, const QByteArray& i_body);
     static void SetTokenSource(Server& io_server, RandomSource* ip_source);

@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "store/Settings.h"
+#include "store/SlicedQueue.h"
 #include "store/TimerManager.h"
 #include "support/FakeClock.h"
 #include "support/MainWindowHarness.h"
@@ -14,6 +15,7 @@
 #include "support/RecordingSoundPlayer.h"
 #include "support/TimerTicks.h"
 #include "ui_MainWindow.h"
+#include "ui_services/Prompts.h"
 #include "ui_services/TabWidget.h"
 #include "views/rooms/FilterWordsDialog.h"
 #include "views/rooms/RoomForm.h"
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextBlock>
@@ -154,6 +157,7 @@ private slots:
 
     void cleanup()
     {
+        SlicedQueue::SetStepsPerTurnForTests(0);
         QVERIFY(mp_wire->EndStays(Tabs()));
         d.GetType("filter_word")->GetItems().Remove();
         QDir(m_harness.m_home.path() + "/Larkspur Chat Logs").removeRecursively();
@@ -438,6 +442,63 @@ private slots:
         QVERIFY(box->toPlainText().endsWith("gend\n[bob] after"));
         QVERIFY(box->toHtml().length() < 250000);
         box->clear();
+    }
+
+    // Lines that arrive together are handled a few per event-loop turn:
+    // every one shows and is logged, in order. A receiver that opens a modal
+    // dialog for one of them lets no later line in while the dialog is up,
+    // not even one that arrives meanwhile.
+    void aBurstShowsAndLogsEveryLineInOrder_data()
+    {
+        QTest::addColumn<int>("dialogAt");
+        QTest::newRow("no dialog") << -1;
+        QTest::newRow("a dialog at line 40") << 40;
+    }
+
+    void aBurstShowsAndLogsEveryLineInOrder()
+    {
+        QFETCH(int, dialogAt);
+        SlicedQueue::SetStepsPerTurnForTests(3);
+        Settings::Set("chat_timestamps", "no_timestamps");
+        QTextBrowser* view = View(Join("lobby"));
+        QByteArray burst[2];
+        QStringList shown;
+        QByteArray logged;
+        for (int n = 0; n < 150; ++n) {
+            const QString text = QString("line %1 <b>&</b> http://example.org/%1 ").arg(n) + QString(n % 7 * 300, 'x');
+            burst[n < 100 ? 0 : 1] += Wire::ServerFrame(13, RoomSessionWire::Say("lobby", "bob", text));
+            shown << "[bob] " + text.trimmed();
+            logged += "[Nov 6 12:00:00 pm][bob] " + text.trimmed().toUtf8() + "\n";
+        }
+        burst[1] += Wire::ServerFrame(13, RoomSessionWire::Say(RoomSessionWire::kMarkerRoom, "m", "m"));
+        const int session = m_harness.m_fake.SessionCount() - 1;
+        QString lastShownInDialog;
+        m_harness.mp_prompts->m_dialogScript = [&](QDialog&) {
+            // The rest arrives while the dialog's own loop turns.
+            m_harness.m_fake.SendRaw(session, burst[1]);
+            QTest::qWait(300);
+            lastShownInDialog = view->document()->lastBlock().text();
+            return int(QDialog::Rejected);
+        };
+        const QString dialogLine = QString("line %1 ").arg(dialogAt);
+        QObject receiver;
+        connect(gp_server, &Server::RoomChat, &receiver, [&](QString, QString, QString i_text) {
+            if (i_text.startsWith(dialogLine)) {
+                QMessageBox box;
+                Prompts::Obj().Exec(box);
+            }
+        });
+        QSignalSpy relayed(gp_server, &Server::RoomChat);
+        m_harness.m_fake.SendRaw(session, burst[0]);
+        if (dialogAt < 0)
+            m_harness.m_fake.SendRaw(session, burst[1]);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !relayed.isEmpty() && relayed.last().value(0).toString() == RoomSessionWire::kMarkerRoom; },
+            60000));
+        m_harness.mp_prompts->m_dialogScript = nullptr;
+        QCOMPARE(view->toPlainText().split('\n'), shown);
+        QCOMPARE(LogOf("lobby.log"), logged);
+        QCOMPARE(lastShownInDialog, dialogAt < 0 ? QString() : shown[dialogAt]);
     }
 
     void aFloodOfActionLinesStaysBounded()

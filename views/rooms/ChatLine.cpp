@@ -1,6 +1,8 @@
 // Chat lines as HTML, status lines, log entries and the conversation state.
 #include "ChatLine.h"
 
+#include "ChatViewLength.h"
+
 #include "store/Data.h"
 #include "store/GeneralFunctions.h"
 #include "ui_services/SettingValue.h"
@@ -8,7 +10,6 @@
 #include <QLocale>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -122,35 +123,27 @@ void AppendHtml(QTextEdit* ip_view, const QString& i_html)
         bar->setValue(bar->maximum());
 }
 
-// The cut drops the first kCutChars characters of the HTML text and the rest
-// of the line they end in. The view writes a few header lines and then one
-// line per paragraph, so those lines are the header and whole leading
-// paragraphs: these are removed from the document itself, which keeps the
-// remaining paragraphs as they were and spares parsing them again. Only when
-// the cut ends inside the last line (one paragraph larger than the rest of
-// the cap) is the remaining HTML text rebuilt as a block of its own.
+// The cap is checked against the view's HTML text as the view renders it
+// back, counted line by line rather than rendered again. The cut drops the
+// first kCutChars characters of that text and the rest of the line they end
+// in: the header and whole leading paragraphs, removed from the document
+// itself, which keeps the remaining paragraphs as they were. Only when the cut
+// ends inside the last line (one paragraph larger than the rest of the cap)
+// is the remaining HTML text rebuilt as a block of its own.
 void AppendWithinCap(QTextEdit* ip_view, const QString& i_html)
 {
-    const QString document = ip_view->toHtml();
-    if (document.length() <= kViewCap) {
-        AppendHtml(ip_view, i_html);
+    ChatViewLength& length = ChatViewLength::Of(ip_view);
+    if (length.Length() <= kViewCap) {
+        length.Append(i_html);
         return;
     }
-    QTextDocument* text = ip_view->document();
-    const int feed = document.indexOf(QLatin1Char('\n'), kCutChars);
-    const int headerLines = document.count(QLatin1Char('\n')) + 1 - text->blockCount();
-    const int droppedBlocks = feed < 0 ? -1 : document.leftRef(feed + 1).count(QLatin1Char('\n')) - headerLines;
     ip_view->setUpdatesEnabled(false);
-    if (droppedBlocks > 0 && droppedBlocks < text->blockCount()) {
-        QTextCursor cut(text);
-        cut.setPosition(text->findBlockByNumber(droppedBlocks).position(), QTextCursor::KeepAnchor);
-        cut.removeSelectedText();
-    } else {
-        const QString rest = document.mid(kCutChars);
+    if (!length.CutFront(kCutChars)) {
+        const QString rest = ip_view->toHtml().mid(kCutChars);
         ip_view->clear();
         AppendHtml(ip_view, rest);
     }
-    AppendHtml(ip_view, i_html);
+    length.Append(i_html);
     ip_view->setUpdatesEnabled(true);
 }
 
