@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -143,8 +144,17 @@ void AnswerUserInfo(PeerMessenger& io_messenger, const QString& i_user)
     io_messenger.SendMessage(i_user, reply);
 }
 
-// The longest gap between two ticks of a fast timer, and the peak resident
-// memory seen at the ticks.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest gap between two ticks of a fast timer (with the processor
+// time the thread spent in it: on a busy machine a gap may be mostly time
+// spent waiting for a processor), the gaps past 50 ms, and the peak
+// resident memory seen at the ticks.
 class Probe {
 public:
     Probe()
@@ -152,24 +162,47 @@ public:
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
         m_clock.start();
+        m_lastCpuMs = ThreadCpuMs();
         m_timer.start();
     }
     void Tick()
     {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longestGapNs = std::max(m_longestGapNs, now - m_lastNs);
-        m_lastNs = now;
         m_peak = std::max(m_peak, bench::ResidentBytes());
+        if (m_stopped)
+            return;
+        const double now = m_clock.nsecsElapsed() / 1e6;
+        const double cpu = ThreadCpuMs();
+        if (now - m_lastMs > 50)
+            ++m_longGaps;
+        if (now - m_lastMs > m_longestMs) {
+            m_longestMs = now - m_lastMs;
+            m_longestCpuMs = cpu - m_lastCpuMs;
+            m_longestAtMs = m_lastMs;
+        }
+        m_lastMs = now;
+        m_lastCpuMs = cpu;
     }
-    double LongestTurnMs() const { return m_longestGapNs / 1e6; }
+    void Report() const
+    {
+        std::printf("  longest event-loop turn: %.1f ms (%.1f ms of it on the processor), %.0f ms into the flood; "
+                    "%d turns over 50 ms (target: none)\n",
+                    m_longestMs, m_longestCpuMs, m_longestAtMs, m_longGaps);
+    }
     long long Peak() const { return m_peak; }
+    // Gaps count until here; the peak goes on being sampled.
+    void Stop() { m_stopped = true; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_lastNs = 0;
-    qint64 m_longestGapNs = 0;
+    double m_lastMs = 0;
+    double m_lastCpuMs = 0;
+    double m_longestMs = 0;
+    double m_longestCpuMs = 0;
+    double m_longestAtMs = 0;
+    int m_longGaps = 0;
     long long m_peak = 0;
+    bool m_stopped = false;
 };
 
 void RunUntil(const std::function<bool()>& i_done)
@@ -201,7 +234,7 @@ int RunClient()
     peers.start(QCoreApplication::applicationFilePath(), {kPeersFlag, QString::number(messenger->ListeningPort())});
     Probe probe;
     RunUntil([&] { return peers.state() == QProcess::NotRunning; });
-    const double longestTurnMs = probe.LongestTurnMs();
+    probe.Stop();
     QElapsedTimer settle;
     settle.start();
     RunUntil([&] { return settle.elapsed() >= kSettleMs; });
@@ -214,7 +247,7 @@ int RunClient()
     std::printf("%d share-list requests over one connection at %d shared files:\n", kRequests, files);
     std::printf("  the other peer's user information came after %.1f ms (target: within 1000 ms)\n", infoMs);
     std::printf("  %d of %d replies came, the last %.0f ms after the requests\n", replies, kRequests, lastReplyMs);
-    std::printf("  longest event-loop turn: %.1f ms (target: 50 ms)\n", longestTurnMs);
+    probe.Report();
     std::printf("  resident: %.1f MB at the start, peak %.1f MB (+%.1f, target <= +100), %.1f MB %lld s after the "
                 "last reply (%+.1f, target within 20)\n",
                 Mb(start), Mb(probe.Peak()), Mb(probe.Peak() - start), Mb(after), kSettleMs / 1000,
