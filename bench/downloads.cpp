@@ -11,6 +11,7 @@
 // inserting the same 10 000 keys into a std::map. LK_BENCH_QUICK=1 uses
 // 1 000 downloads.
 
+#include "NoServer.h"
 #include "QuickRun.h"
 #include "peers/PeerMessenger.h"
 #include "server/Server.h"
@@ -34,15 +35,6 @@
 namespace {
 
 using bench::QuickRun;
-
-class NoServer : public PeerServerLink {
-public:
-    unsigned int SendIndirectConnectionRequest(const QString&, const QString&) override { return 0; }
-    void GetUserAddress(const QString&) override {}
-    void SendCantConnectToPeer(unsigned int, const QString&) override {}
-    void SetWaitPort(int, int) override {}
-    void Attach(PeerMessenger*) override {}
-};
 
 // Time moves only when the benchmark moves it.
 class StepClock : public Clock {
@@ -116,7 +108,7 @@ struct Queue {
         Settings::DeclareTypes();
         Server::CreateData();
         SharesSchema::Declare();
-        mp_messenger = std::make_unique<PeerMessenger>(std::make_unique<NoServer>());
+        mp_messenger = std::make_unique<PeerMessenger>(std::make_unique<bench::NoServer>());
         mp_manager = std::make_unique<TransferQueueManager>();
         mp_manager->DataLoaded();
         Settings::Set("download_folder", m_folder.path());

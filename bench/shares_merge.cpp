@@ -8,6 +8,7 @@
 
 #include "HeapCounter.h"
 #include "QuickRun.h"
+#include "Resident.h"
 #include "ShareTree.h"
 #include "server/Server.h"
 #include "shares/SharedFoldersManager.h"
@@ -47,17 +48,6 @@ double ThreadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-long long ResidentBytes()
-{
-    long long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
 }
 
 // The walk's result for the tree, as the worker would leave it.
@@ -103,7 +93,7 @@ int main(int argc, char** argv)
     d.GetType("shared_folder")->GetItem(Value(root));
 
     malloc_trim(0);
-    const long long residentBefore = ResidentBytes();
+    const long long residentBefore = bench::ResidentBytes();
     const BlockPool::Usage poolBefore = BlockPool::CurrentUsage();
     bench::HeapWindow heap;
     // The walk's result is made on the worker thread, as the real walk makes
@@ -138,7 +128,7 @@ int main(int argc, char** argv)
     const double totalMs = total.nsecsElapsed() / 1e6;
     DrainWorker(*manager);
     const long long files = (long long)d.GetType("shared_file")->ItemCount();
-    const long long resident = ResidentBytes() - residentBefore;
+    const long long resident = bench::ResidentBytes() - residentBefore;
     const bench::HeapCount held = heap.Delta();
     const BlockPool::Usage poolAfter = BlockPool::CurrentUsage();
 

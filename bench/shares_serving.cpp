@@ -7,7 +7,7 @@
 // count at which a list passes the peers' frame limit.
 
 #include "QuickRun.h"
-#include "ShareTree.h"
+#include "ShareMerge.h"
 #include "server/Server.h"
 #include "shares/SharedFoldersManager.h"
 #include "store/Settings.h"
@@ -20,29 +20,13 @@
 
 namespace {
 
-void FillWalkResult(ScannedShares& o_shares, const QString& i_root, int i_files)
+// A word only a few files hold, in a share of its own.
+void MergeWithRareWord(SharedFoldersManager& io_manager, const QString& i_root, int i_files)
 {
-    std::vector<bench::TreeFolder> tree = bench::MakeTree(i_files);
-    ScannedFolderMap& folders = o_shares[i_root];
-    for (bench::TreeFolder& folder : tree) {
-        ScannedFileList& files = folders[i_root + "/" + folder.m_path];
-        for (int file = 0; file < folder.m_files.size(); ++file)
-            files.push_back({folder.m_files[file], folder.m_sizes[size_t(file)]});
-        std::sort(files.begin(), files.end(), [](const ScannedFile& a, const ScannedFile& b) { return a.m_name < b.m_name; });
-    }
-    // A word only a few files hold.
-    ScannedFileList& rare = folders[i_root + "/Quiet Hours/Rare"];
+    ScannedFileList& rare = io_manager.Scanner().ScannedFolders()[i_root][i_root + "/Quiet Hours/Rare"];
     for (int file = 0; file < 5; ++file)
         rare.push_back({QString("Zephyrine Quiet Hours %1.ogg").arg(QChar('a' + file)), 1000});
-}
-
-void Merge(SharedFoldersManager& io_manager, const QString& i_root, int i_files)
-{
-    d.GetType("shared_folder")->GetItem(Value(i_root)) += d.GetType("shared_public")->GetGlobalNullItem();
-    FillWalkResult(io_manager.Scanner().ScannedFolders(), i_root, i_files);
-    QMetaObject::invokeMethod(&io_manager, &SharedFoldersManager::OnFoldersRescanned, Qt::QueuedConnection);
-    while (!io_manager.Scanner().ScannedFolders().empty())
-        QCoreApplication::processEvents();
+    bench::MergePublicShare(io_manager, i_root, i_files);
 }
 
 // What a search would cost without the index: every path tested for every word.
@@ -115,9 +99,9 @@ int main(int argc, char** argv)
     Server::CreateData();
     auto* manager = new SharedFoldersManager(nullptr);
     Settings::Set("username", "me");
-    Merge(*manager, "/srv/list", bench::QuickRun() ? 1000 : 100000);
+    MergeWithRareWord(*manager, "/srv/list", bench::QuickRun() ? 1000 : 100000);
     ShareList(*manager);
-    Merge(*manager, "/srv/share", bench::QuickRun() ? 2000 : 1000000);
+    MergeWithRareWord(*manager, "/srv/share", bench::QuickRun() ? 2000 : 1000000);
     std::printf("%lld files indexed\n", (long long)d.GetType("shared_file")->ItemCount());
     Searches(*manager);
     std::fflush(stdout);

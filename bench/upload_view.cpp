@@ -12,7 +12,7 @@
 // LK_BENCH_QUICK=1 shrinks the share and the store tenfold.
 
 #include "QuickRun.h"
-#include "ShareTree.h"
+#include "ShareMerge.h"
 #include "Spread.h"
 #include "Stopwatch.h"
 #include "WidgetMain.h"
@@ -55,19 +55,7 @@ size_t StoreItems()
 // result as a rescan would merge it.
 void ShareOwnFiles(SharedFoldersManager& io_manager, int i_files)
 {
-    const QString root = "/srv/offers";
-    d.GetType("shared_folder")->GetItem(Value(root)) += d.GetType("shared_public")->GetGlobalNullItem();
-    ScannedFolderMap& folders = io_manager.Scanner().ScannedFolders()[root];
-    for (const bench::TreeFolder& folder : bench::MakeTree(i_files)) {
-        ScannedFileList& files = folders[root + "/" + folder.m_path];
-        for (int file = 0; file < folder.m_files.size(); ++file)
-            files.push_back({folder.m_files[file], folder.m_sizes[size_t(file)]});
-        std::sort(files.begin(), files.end(),
-                  [](const ScannedFile& i_a, const ScannedFile& i_b) { return i_a.m_name < i_b.m_name; });
-    }
-    QMetaObject::invokeMethod(&io_manager, &SharedFoldersManager::OnFoldersRescanned, Qt::QueuedConnection);
-    while (!io_manager.Scanner().ScannedFolders().empty())
-        QCoreApplication::processEvents();
+    bench::MergePublicShare(io_manager, "/srv/offers", i_files);
 }
 
 // Other reachable data (owners with records, as users with their entries)

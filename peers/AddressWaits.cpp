@@ -94,7 +94,7 @@ void PeerMessenger::ReleaseHeld(const QPointer<QTcpSocket>& ip_socket, const QSt
                                 MemStream& io_message)
 {
     const Item user = d.GetType("user")->HasItem(Value(i_user));
-    const bool kept = Dispatch(i_user, user, i_code, io_message);
+    const bool kept = Dispatch(ip_socket.data(), i_user, user, i_code, io_message);
     if (!ip_socket)
         return;
     auto found = m_socketBufferInfo.find(ip_socket.data());

@@ -366,4 +366,5 @@ void PeerMessenger::ClearSocketData(QTcpSocket* ip_socket)
             item.Remove();
     }
     m_socketBufferInfo.erase(ip_socket);
+    m_shareListReplies.Forget(ip_socket);
 }

@@ -6,8 +6,6 @@
 #include "store/NameText.h"
 #include "store/Zlib.h"
 
-#include <QPointer>
-
 #include <cstdio>
 
 using namespace PeerItems;
@@ -81,10 +79,11 @@ bool PeerMessenger::HandleMessage(QTcpSocket* ip_socket, MemStream i_message)
     LogPeer(1, QString("Received %1 message from user %2").arg(MessageCodeToString(int(code)), name), user);
     if (HoldForAddress(ip_socket, name, code, i_message))
         return true;
-    return Dispatch(name, user, code, i_message);
+    return Dispatch(ip_socket, name, user, code, i_message);
 }
 
-bool PeerMessenger::Dispatch(const QString& i_user, const Item& i_userItem, quint32 i_code, MemStream& io_message)
+bool PeerMessenger::Dispatch(QTcpSocket* ip_socket, const QString& i_user, const Item& i_userItem, quint32 i_code,
+                             MemStream& io_message)
 {
     std::string bytes;
     QString reason;
@@ -92,7 +91,7 @@ bool PeerMessenger::Dispatch(const QString& i_user, const Item& i_userItem, quin
     qint64 size = 0;
     switch (i_code) {
     case PM_GET_SHARED_FILE_LIST:
-        AnswerSharedFileList(i_user);
+        m_shareListReplies.Request(ip_socket, i_user);
         return true;
     case PM_SHARED_FILE_LIST:
         return OnSharedFileList(i_user, io_message);
@@ -149,18 +148,12 @@ bool PeerMessenger::Dispatch(const QString& i_user, const Item& i_userItem, quin
     }
 }
 
-void PeerMessenger::AnswerSharedFileList(const QString& i_user)
+// The shares make the list once for each state of the shares and access,
+// and hand it over later; m_shareListReplies paces the copies per connection.
+void PeerMessenger::FetchSharedFileList(const QString& i_user, ShareListReplies::Reply i_reply)
 {
     if (mp_sharedFilesSource) {
-        // A large list is built in the background; the messenger may be gone
-        // by the time it is ready.
-        const QPointer<PeerMessenger> messenger(this);
-        mp_sharedFilesSource->RequestSharedFilesMessage(i_user, [messenger, i_user](const MemStream& i_reply) {
-            if (messenger) {
-                MemStream reply = i_reply;
-                messenger->SendMessage(i_user, reply);
-            }
-        });
+        mp_sharedFilesSource->RequestSharedFilesMessage(i_user, std::move(i_reply));
         return;
     }
     // Nothing shared: an empty public share, attribute table and private share.
@@ -171,7 +164,7 @@ void PeerMessenger::AnswerSharedFileList(const QString& i_user)
     MemStream reply;
     reply.Write(quint32(PM_SHARED_FILE_LIST));
     reply.WriteBuffer(packed.constData(), quint64(packed.size()));
-    SendMessage(i_user, reply);
+    i_reply(reply);
 }
 
 bool PeerMessenger::OnSharedFileList(const QString& i_user, MemStream& io_message)

@@ -52,7 +52,10 @@ int SettingNumber(TypeName i_key)
 } // namespace
 
 PeerMessenger::PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink)
-    : m_awaitingHandshakeCap(AwaitingHandshakeCap()), mp_serverLink(std::move(ip_serverLink))
+    : m_awaitingHandshakeCap(AwaitingHandshakeCap()), mp_serverLink(std::move(ip_serverLink)),
+      m_shareListReplies([this](const QString& i_user,
+                                ShareListReplies::Reply i_reply) { FetchSharedFileList(i_user, std::move(i_reply)); },
+                         [this](const QString& i_user, MemStream& i_body) { return SendToUser(i_user, i_body); })
 {
     g_peerMessengerDeleted = false;
     peerMessenger = this;

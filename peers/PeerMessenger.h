@@ -4,6 +4,7 @@
 #include "PeerListener.h"
 #include "PeerServerLink.h"
 #include "FileInfo.h"
+#include "ShareListReplies.h"
 #include "store/Data.h"
 #include "store/DataLoadedEventHandler.h"
 #include "store/MemStream.h"
@@ -112,6 +113,9 @@ public:
     // Sends over the newest message connection to the user, or queues the
     // message and opens one.
     void SendMessage(const QString& i_user, MemStream& i_body);
+    // The same, telling the socket written to: null when the message was
+    // queued, could not be written, or closed a connection that does not read.
+    QTcpSocket* SendToUser(const QString& i_user, MemStream& i_body);
     void SendUnsentMessages(const QString& i_user);
     void SendMessageToUser(const QString& i_user, MemStream& i_body) { SendMessage(i_user, i_body); }
 
@@ -250,14 +254,15 @@ private:
     void TouchActivity(QTcpSocket* ip_socket);
 
     // Dispatcher.
-    bool Dispatch(const QString& i_user, const Item& i_userItem, quint32 i_code, MemStream& io_message);
+    bool Dispatch(QTcpSocket* ip_socket, const QString& i_user, const Item& i_userItem, quint32 i_code,
+                  MemStream& io_message);
     bool OnSharedFileList(const QString& i_user, MemStream& io_message);
     bool OnSearchResult(const QString& i_user, const Item& i_userItem, MemStream& io_message);
     bool OnUserInfoReply(const QString& i_user, MemStream& io_message);
     bool OnFilesInFolder(const QString& i_user, MemStream& io_message);
     bool OnTransferRequest(const QString& i_user, MemStream& io_message);
     bool OnTransferResponse(const QString& i_user, MemStream& io_message);
-    void AnswerSharedFileList(const QString& i_user);
+    void FetchSharedFileList(const QString& i_user, ShareListReplies::Reply i_reply);
 
     PeerListener m_listener{"plain"};
     PeerListener m_obfuscatedListener{"obfuscated"};
@@ -278,6 +283,7 @@ private:
     std::map<QString, AddressWait> m_addressWaits;
     // Users whose address did not come in time since the last login.
     std::set<QString> m_addressWaitsOver;
+    ShareListReplies m_shareListReplies;
 };
 
 extern PeerMessenger* peerMessenger;

@@ -41,6 +41,11 @@ quint32 MessageCode(const MemStream& i_body)
 
 void PeerMessenger::SendMessage(const QString& i_user, MemStream& i_body)
 {
+    SendToUser(i_user, i_body);
+}
+
+QTcpSocket* PeerMessenger::SendToUser(const QString& i_user, MemStream& i_body)
+{
     const Item user = User(i_user);
     const ItemSet connections = user.GetItems("peer_socket");
     LogPeer(1, QString("Send %1 message to user %2").arg(MessageCodeToString(int(MessageCode(i_body))), i_user), user);
@@ -55,9 +60,9 @@ void PeerMessenger::SendMessage(const QString& i_user, MemStream& i_body)
     }
     if (connection.IsNotNull()) {
         QTcpSocket* socket = SocketOf(connection);
-        if (SendMessage(socket, i_body, connection.IsConnected("is_obfuscated")))
-            CloseIfNotReading(socket);
-        return;
+        if (!SendMessage(socket, i_body, connection.IsConnected("is_obfuscated")) || CloseIfNotReading(socket))
+            return nullptr;
+        return socket;
     }
     LogPeer(2, "Did not find messaging connection to user, queueing unsent message", user);
     MemStream* held = new MemStream(i_body);
@@ -66,6 +71,7 @@ void PeerMessenger::SendMessage(const QString& i_user, MemStream& i_body)
     message.Connect(Attribute("send_order", Value(m_sendOrderCounter++)));
     message.Connect(Attribute("send_time", Value(NowText())));
     ConnectToUser(i_user, "P");
+    return nullptr;
 }
 
 void PeerMessenger::SendUnsentMessages(const QString& i_user)

@@ -5,6 +5,24 @@
 
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// The records of a large list are freed in many small pieces; the pages
+// they leave are handed back to the system, or the process would keep the
+// peak of the largest list for good.
+void ReleaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
 ShareListPacker::ShareListPacker()
 {
     m_thread.setObjectName("share lists");
@@ -27,8 +45,10 @@ void ShareListPacker::Pack(Lists i_lists, Reply i_reply)
     // for the worker first: neither side outlives what it uses.
     QMetaObject::invokeMethod(
         &m_worker,
-        [this, job, lists] {
+        [this, job, lists]() mutable {
             const QByteArray message = PackedMessage(*lists);
+            lists.reset();
+            ReleaseFreedMemory();
             QMetaObject::invokeMethod(this, [this, job, message] { Deliver(job, message); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
@@ -54,7 +74,10 @@ QByteArray ShareListPacker::PackedMessage(const Lists& i_lists)
 
 MemStream ShareListPacker::ToStream(const QByteArray& i_message)
 {
+    // Exactly the message's size (and one byte): a kept list holds no
+    // doubling slack.
     MemStream stream;
+    stream.EnsureBufferCapacity(i_message.size() + 1);
     stream.WriteBuffer(i_message.constData(), quint64(i_message.size()));
     return stream;
 }

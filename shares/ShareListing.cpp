@@ -3,6 +3,7 @@
 // as their local paths with backslashes; what a user may use is public, what
 // the user may only see is private, the rest is left out.
 #include "CompressedMessage.h"
+#include "ShareListGather.h"
 #include "SharedFoldersManager.h"
 
 #include "peers/PeerCodes.h"
@@ -14,14 +15,6 @@
 
 namespace {
 
-std::string WireName(std::string i_path)
-{
-    for (char& c : i_path)
-        if (c == '/')
-            c = '\\';
-    return i_path;
-}
-
 ItemSet FileFolders(const ItemSet& i_sharedFolders)
 {
     return i_sharedFolders.GetItems("shared_file_folder");
@@ -32,16 +25,16 @@ ItemSet FileFolders(const ItemSet& i_sharedFolders)
 void SharedFoldersManager::FolderItemToFileInfoMap(const Item& i_folder, FileInfoMap& io_map,
                                                    AttributeTranslationTable&)
 {
-    FileInfoSet& files = io_map[WireName(i_folder.AsStdString())];
+    FileInfoSet& files = io_map[WirePath(i_folder.AsStdString())];
     for (const Item& file : i_folder.GetItems("shared_file"))
-        files.insert(MakeSharedFileInfo(file, file["shared_file_name"].AsStdString()));
+        AddShareListRecord(files, file);
 }
 
 void SharedFoldersManager::FileItemsToFileInfoList(const ItemSet& i_files, std::list<FileInfo>& o_records)
 {
     std::map<std::string, FileInfo> byName;
     for (const Item& file : i_files) {
-        std::string name = WireName(file["shared_file_folder"].AsStdString() + "/" +
+        std::string name = WirePath(file["shared_file_folder"].AsStdString() + "/" +
                                     file["shared_file_name"].AsStdString());
         FileInfo info = MakeSharedFileInfo(file, name);
         byName[std::move(name)] = std::move(info);
@@ -94,7 +87,7 @@ MemStream SharedFoldersManager::GetSharedFilesMessage(const QString& i_user)
 void SharedFoldersManager::RequestSharedFilesMessage(const QString& i_user,
                                                      std::function<void(const MemStream&)> i_reply)
 {
-    m_shareListPacker.Pack(GatherShareLists(i_user), [i_user, reply = std::move(i_reply)](const MemStream& i_message) {
+    m_shareListCache.Request(i_user, [i_user, reply = std::move(i_reply)](const MemStream& i_message) {
         WarnWhenTooLarge(i_user, i_message);
         reply(i_message);
     });

@@ -13,6 +13,7 @@ SharedFoldersManager::SharedFoldersManager(QObject* ip_parent) : QObject(ip_pare
 {
     sharedFoldersManager = this;
     SharesSchema::Declare();
+    m_shareListCache.Listen();
     d.GetType("shared_file_folder")
         ->m_itemAddedEvent.AddHandler(
             new EventHandler<SharedFoldersManager, Item>(this, &SharedFoldersManager::OnSharedFileFolderAdded));

@@ -2,6 +2,7 @@
 
 #include "peers/FileInfo.h"
 #include "FileScanner.h"
+#include "ShareListCache.h"
 #include "ShareListPacker.h"
 #include "peers/PeerMessenger.h"
 #include "store/Data.h"
@@ -79,7 +80,8 @@ public:
     void GetSharedFilesAsUserShare(const QString& i_user, FileInfoMap& o_share, FileInfoMap& o_privateShare,
                                    AttributeTranslationTable& io_table) const;
     MemStream GetSharedFilesMessage(const QString& i_user) override;
-    // Gathers the lists at once and compresses them in the background.
+    // The list made once for the user's access and the shares as they are,
+    // gathered in slices and compressed in the background.
     void RequestSharedFilesMessage(const QString& i_user, std::function<void(const MemStream&)> i_reply) override;
     // The bitrate, mode and length of a file item as one line of text.
     static QString GetFileItemDisplayString(const Item& i_file);
@@ -180,7 +182,7 @@ private:
 
     QThread m_scannerThread;
     FileScanner m_fileScanner;
-    ShareListPacker m_shareListPacker;
+    ShareListCache m_shareListCache{*this};
 
     // State of the synchronous scans.
     std::set<QString> m_foldersBeingScanned;

@@ -35,14 +35,16 @@ void RelayRequest(PeerMessenger& io_messenger, quint32 i_token, const QString& i
     io_messenger.SetUserAddress(i_user, kLoopback, i_port, i_obfuscatedPort);
 }
 
-// Answers every share-list request with a megabyte.
-class MegabyteShares : public SharedFilesSource {
+// Answers every share-list request with a megabyte more than a connection
+// may leave unsent: replies to one connection go out one at a time, so only
+// a single reply can pass the cap.
+class OversizedShares : public SharedFilesSource {
 public:
     MemStream GetSharedFilesMessage(const QString&) override
     {
         MemStream reply;
         reply.Write(quint32(PM_SHARED_FILE_LIST));
-        const QByteArray bytes(1 << 20, 'x');
+        const QByteArray bytes(int(PeerMessenger::kMaxUnsentBytes) + (1 << 20), 'x');
         reply.WriteBuffer(bytes.constData(), quint64(bytes.size()));
         return reply;
     }
@@ -332,7 +334,7 @@ void TestPeerConnections::aPeerThatAsksAndNeverReadsIsClosed()
 {
     PeerTestBed bed;
     bed.Listen();
-    MegabyteShares shares;
+    OversizedShares shares;
     bed.Messenger().SetSharedFilesSource(&shares);
     QTcpSocket asker;
     asker.setReadBufferSize(4096);

@@ -19,11 +19,15 @@
 #include "store/NameText.h"
 #include "transfers/TransferQueueManager.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -111,6 +115,27 @@ QByteArray Wire(const QString& i_path)
     return QString(i_path).replace('/', '\\').toUtf8();
 }
 
+// The share-list message the user would get now, built in one go.
+QByteArray CurrentList(SharedFoldersManager& io_shares, const QString& i_user)
+{
+    const MemStream message = io_shares.GetSharedFilesMessage(i_user);
+    return QByteArray(message.GetBuffer(), message.GetBufferLength());
+}
+
+// One share-list request and the raw body of the next frame that comes back.
+QByteArray AskForList(FakePeer& io_peer)
+{
+    io_peer.SendFrame(PeerWire().U32(PM_GET_SHARED_FILE_LIST));
+    QByteArray body;
+    return io_peer.WaitForFrame(body, 60000) ? body : QByteArray("no reply");
+}
+
+int ListsMade(const PeerLogRecorder& i_log)
+{
+    return int(std::count_if(i_log.m_texts.begin(), i_log.m_texts.end(),
+                             [](const QString& i_text) { return i_text.startsWith("Made a share list of"); }));
+}
+
 } // namespace
 
 class TestShareServing : public QObject {
@@ -120,6 +145,11 @@ private slots:
     void accessFollowsFlagsGroupsAndAddress_data();
     void accessFollowsFlagsGroupsAndAddress();
     void shareListIsSentByteForByte();
+    void repeatedRequestsShareOneListWhileOthersAreAnswered();
+    void accessClassesKeepTheirOwnLists();
+    void changesOfTheSharesMakeANewList_data();
+    void changesOfTheSharesMakeANewList();
+    void aFolderRemovedWhileAListIsGatheredIsLeftOut();
     void folderListingServesOnlySharedFoldersNamedExactly();
     void searchesAreAnsweredFromTheIndex_data();
     void searchesAreAnsweredFromTheIndex();
@@ -238,6 +268,137 @@ void TestShareServing::shareListIsSentByteForByte()
     // The share's root, an empty folder listed with no files, and "a b"
     // sorting between "a" and "a\x".
     QCOMPARE(Reply(*peer, PM_SHARED_FILE_LIST), expected);
+}
+
+// A hundred requests on one connection from a peer that does not read: the
+// list is made once, a copy at a time waits in the send buffer, another
+// peer is answered meanwhile, and once the peer reads it gets a hundred
+// identical replies (a hundred copies at once would pass the unsent-bytes
+// cap and close the connection).
+void TestShareServing::repeatedRequestsShareOneListWhileOthersAreAnswered()
+{
+    Bed bed;
+    PeerLogRecorder log;
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray name;
+        for (const char* salt : {"a", "b", "c"})
+            name += QCryptographicHash::hash(salt + QByteArray::number(i), QCryptographicHash::Sha256).toHex();
+        bed.MakeFile("big/" + QString::fromLatin1(name), i % 7);
+    }
+    bed.Share("big", {"public"});
+    auto flooder = bed.Peer("bob");
+    flooder->PauseReading(true);
+    for (int i = 0; i < 100; ++i)
+        flooder->SendFrame(PeerWire().U32(PM_GET_SHARED_FILE_LIST));
+    auto other = bed.Peer("carol");
+    const QByteArray one = AskForList(*other);
+    QCOMPARE(one, CurrentList(*bed.shares, "carol"));
+    QVERIFY2(one.size() * 100 > PeerMessenger::kMaxUnsentBytes, "the copies would fit under the cap together");
+    // Once the system's buffers are full, the client holds one copy at most.
+    const Item connection = d.GetType("user")->HasItem(Value("bob"))["peer_socket"];
+    QVERIFY(connection.IsNotNull());
+    QTcpSocket* sending = connection.AsPtr<QTcpSocket>();
+    QTRY_VERIFY_WITH_TIMEOUT(sending->bytesToWrite() > 0, 60000);
+    PeerTestBed::Pump(200);
+    QVERIFY(d.GetType("user")->HasItem(Value("bob"))["peer_socket"] == connection);
+    QVERIFY2(sending->bytesToWrite() <= qint64(one.size()) + 4,
+             qPrintable(QString("%1 bytes held").arg(sending->bytesToWrite())));
+    flooder->PauseReading(false);
+    for (int i = 0; i < 100; ++i) {
+        QByteArray body;
+        QVERIFY2(flooder->WaitForFrame(body, 60000), qPrintable(QString("reply %1 missing").arg(i)));
+        QVERIFY2(body == one, qPrintable(QString("reply %1 differs").arg(i)));
+    }
+    QVERIFY(flooder->IsConnected());
+    QCOMPARE(ListsMade(log), 1);
+}
+
+// Users of different access ask in turn: each gets the list of what it may
+// use and see, and users of the same access share one list.
+void TestShareServing::accessClassesKeepTheirOwnLists()
+{
+    Bed bed;
+    PeerLogRecorder log;
+    for (const char* folder : {"pub", "ul", "grp", "vis"})
+        bed.MakeFile(QString(folder) + "/f.txt");
+    bed.Share("pub", {"public"});
+    bed.Share("ul", {"userlist"});
+    bed.Share("grp", {"G"});
+    bed.Share("vis", {"visible"});
+    Type* users = d.GetType("user");
+    users->GetItem(Value("listed")).NewItem("in_user_list");
+    users->GetItem(Value("inG")).NewItem("in_user_list") += d.GetType("user_list_group")->GetItem(Value("G"));
+    users->GetItem(Value("eve")) += d.GetType("unshared")->GetGlobalNullItem();
+    const QStringList order = {"stranger", "inG", "listed", "eve", "other", "inG", "listed", "stranger"};
+    std::map<QString, QByteArray> lists;
+    for (const QString& user : order) {
+        auto peer = bed.Peer(user);
+        const QByteArray list = AskForList(*peer);
+        QCOMPARE(list, CurrentList(*bed.shares, user));
+        lists[user] = list;
+    }
+    QCOMPARE(lists["other"], lists["stranger"]);
+    const std::set<QByteArray> distinct = {lists["stranger"], lists["listed"], lists["inG"], lists["eve"]};
+    QCOMPARE(distinct.size(), size_t(4));
+    QCOMPARE(ListsMade(log), 4);
+}
+
+void TestShareServing::changesOfTheSharesMakeANewList_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"file added", "file removed", "bitrate surveyed", "made visible only", "group linked"})
+        QTest::newRow(change) << change;
+}
+
+void TestShareServing::changesOfTheSharesMakeANewList()
+{
+    QFETCH(QString, change);
+    Bed bed;
+    bed.MakeFile("music/a.mp3", 3);
+    bed.MakeFile("music/b.txt", 4);
+    bed.MakeFile("other/c.txt", 5);
+    const Item music = bed.Share("music", {"public"});
+    const Item other = bed.Share("other", {});
+    d.GetType("user")->GetItem(Value("bob")).NewItem("in_user_list") +=
+        d.GetType("user_list_group")->GetItem(Value("G"));
+    auto peer = bed.Peer("bob");
+    const QByteArray before = AskForList(*peer);
+    QCOMPARE(AskForList(*peer), before);
+    if (change == "file added") {
+        bed.MakeFile("music/d.txt", 6);
+        bed.shares->RescanShares();
+    } else if (change == "file removed") {
+        QVERIFY(QFile::remove(bed.T("music/b.txt")));
+        bed.shares->RescanShares();
+    } else if (change == "bitrate surveyed") {
+        bed.shares->GetSharedFileItem(bed.T("music/a.mp3")) += d.GetType("bitrate")->GetItem(Value("128"));
+    } else if (change == "made visible only") {
+        music.Disconnect(d.GetType("shared_public")->GetGlobalNullItem());
+        music += d.GetType("visible_to_non_shared")->GetGlobalNullItem();
+    } else {
+        other += d.GetType("user_list_group")->GetItem(Value("G"));
+    }
+    const QByteArray after = AskForList(*peer);
+    QVERIFY(after != before);
+    QCOMPARE(after, CurrentList(*bed.shares, "bob"));
+}
+
+// The gather holds folder items between its slices: a folder that goes
+// before the list is done makes it start over without that folder.
+void TestShareServing::aFolderRemovedWhileAListIsGatheredIsLeftOut()
+{
+    Bed bed;
+    bed.MakeFile("music/a/x.txt", 1);
+    bed.MakeFile("music/b/y.txt", 2);
+    bed.Share("music", {"public"});
+    QByteArray list;
+    bed.shares->RequestSharedFilesMessage("bob", [&](const MemStream& i_message) {
+        list = QByteArray(i_message.GetBuffer(), i_message.GetBufferLength());
+    });
+    QVERIFY(QDir(bed.T("music/a")).removeRecursively());
+    bed.shares->RescanShares();
+    QVERIFY(QTest::qWaitFor([&] { return !list.isEmpty(); }, 60000));
+    QCOMPARE(list, CurrentList(*bed.shares, "bob"));
 }
 
 void TestShareServing::folderListingServesOnlySharedFoldersNamedExactly()

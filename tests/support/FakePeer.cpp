@@ -18,7 +18,10 @@ void FakePeer::Adopt(QTcpSocket* ip_socket)
 {
     mp_socket = ip_socket;
     m_disconnected = false;
-    connect(mp_socket, &QTcpSocket::readyRead, this, [this] { m_received.append(mp_socket->readAll()); });
+    connect(mp_socket, &QTcpSocket::readyRead, this, [this] {
+        if (!m_paused)
+            m_received.append(mp_socket->readAll());
+    });
     connect(mp_socket, &QTcpSocket::disconnected, this, [this] { m_disconnected = true; });
 }
 
@@ -110,6 +113,15 @@ bool FakePeer::WaitForDisconnect(int i_timeoutMs)
 {
     Pump(i_timeoutMs, [this] { return m_disconnected; });
     return m_disconnected;
+}
+
+void FakePeer::PauseReading(bool i_paused)
+{
+    m_paused = i_paused;
+    // A small buffer that stays full keeps the socket from reading on.
+    mp_socket->setReadBufferSize(i_paused ? 4096 : 0);
+    if (!i_paused)
+        m_received.append(mp_socket->readAll());
 }
 
 bool FakePeer::IsConnected() const

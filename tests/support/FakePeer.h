@@ -41,6 +41,10 @@ public:
     bool WaitForRaw(QByteArray& o_bytes, int i_count, int i_timeoutMs = 5000);
     bool WaitForDisconnect(int i_timeoutMs = 5000);
     bool IsConnected() const;
+    // While paused, nothing more is taken from the connection: the bytes
+    // pile up in the system's buffers and the sender's writes stall, as
+    // with a peer that reads slowly.
+    void PauseReading(bool i_paused);
     QTcpSocket* Socket() const { return mp_socket; }
 
 private:
@@ -55,4 +59,5 @@ private:
     std::unique_ptr<QTcpSocket> mp_ownSocket;
     QByteArray m_received;
     bool m_disconnected = false;
+    bool m_paused = false;
 };

@@ -1,0 +1,19 @@
+#pragma once
+
+// A peer messenger's link to the server for benchmarks without a server:
+// every request goes nowhere.
+
+#include "peers/PeerMessenger.h"
+
+namespace bench {
+
+class NoServer : public PeerServerLink {
+public:
+    unsigned int SendIndirectConnectionRequest(const QString&, const QString&) override { return 0; }
+    void GetUserAddress(const QString&) override {}
+    void SendCantConnectToPeer(unsigned int, const QString&) override {}
+    void SetWaitPort(int, int) override {}
+    void Attach(PeerMessenger*) override {}
+};
+
+} // namespace bench
