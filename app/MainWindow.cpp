@@ -93,6 +93,7 @@ MainWindow::~MainWindow()
     DeleteComponent(peerMessenger);
     DeleteComponent(gp_server);
     DeleteComponent(dataSaver);
+    DeleteComponent(extendedAsciiTranslator);
     TimerManager::Shutdown();
     delete mp_ui;
     mp_ui = nullptr;

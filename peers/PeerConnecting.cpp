@@ -58,7 +58,7 @@ void PeerMessenger::ConnectToUser(const QString& i_user, const QString& i_type)
 
 Item PeerMessenger::StartDirectConnection(const Item& i_user, const Item& i_type)
 {
-    PeerSocket* socket = new PeerSocket();
+    PeerSocket* socket = new PeerSocket(this);
     bool obfuscated = false;
     const int port = GetUserPort(i_user, obfuscated);
     connect(socket, &QTcpSocket::connected, this, &PeerMessenger::OnConnectToPeerSocketConnected);
@@ -164,7 +164,7 @@ void PeerMessenger::OnPeerConnectionRequest(Item i_request)
     if (i_request["peer_connection_request_socket"].IsNotNull())
         return;
     const Item user = i_request["user"];
-    PeerSocket* socket = new PeerSocket();
+    PeerSocket* socket = new PeerSocket(this);
     bool obfuscated = false;
     const int port = GetUserPort(user, obfuscated);
     if (obfuscated)

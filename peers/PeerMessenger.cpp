@@ -73,6 +73,7 @@ PeerMessenger::~PeerMessenger()
 {
     g_peerMessengerDeleted = true;
     m_socketBufferInfo.clear();
+    ReleaseHeldObjects();
     m_obfuscatedListener.Close();
     m_listener.Close();
     RemoveDataHandlers();
@@ -231,4 +232,22 @@ void PeerMessenger::OnPeerSocketItemRemoved(Item i_socket)
     QDateTime* time = clock.AsPtr<QDateTime>();
     clock.Remove();
     delete time;
+}
+
+// The messages still waiting and the activity clocks of open connections
+// belong to this component: they go with it, and so do their items, which
+// would name freed objects otherwise.
+void PeerMessenger::ReleaseHeldObjects()
+{
+    Data::Operation operation(&d);
+    if (Type* messages = d.HasType("unsent_message")) {
+        for (const Item& message : messages->GetItems())
+            DropUnsentMessage(message);
+    }
+    if (Type* clocks = d.HasType("last_activity_time")) {
+        for (const Item& clock : clocks->GetItems()) {
+            delete clock.AsPtr<QDateTime>();
+            clock.Remove();
+        }
+    }
 }

@@ -245,6 +245,8 @@ private:
     void DisposeOfSocketInner(QTcpSocket* ip_socket);
     void SendHandshake(QTcpSocket* ip_socket, MemStream& i_body, bool i_obfuscated);
     bool CloseIfNotReading(QTcpSocket* ip_socket);
+    void DropUnsentMessage(const Item& i_message);
+    void ReleaseHeldObjects();
 
     // Reader steps.
     bool ReadFrameHead(QTcpSocket* ip_socket, SocketBufferInfo& io_info, PeerByteSource& io_source);

@@ -91,11 +91,17 @@ void PeerMessenger::SendUnsentMessages(const QString& i_user)
         MemStream* held = message.AsPtr<MemStream>();
         if (!SendMessage(socket, *held, obfuscated))
             return;
-        delete held;
-        message.Remove();
+        DropUnsentMessage(message);
         if (CloseIfNotReading(socket))
             return;
     }
+}
+
+// The held copy belongs to the item and goes with it.
+void PeerMessenger::DropUnsentMessage(const Item& i_message)
+{
+    delete i_message.AsPtr<MemStream>();
+    i_message.Remove();
 }
 
 // Replies to a peer that asks and never reads would pile up without bound:

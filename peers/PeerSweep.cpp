@@ -74,10 +74,8 @@ void PeerMessenger::EveryHalfMinute()
 void PeerMessenger::ExpireUnsentMessages(qint64 i_now)
 {
     Data::Operation operation(&d);
-    for (const Item& message : ExpiredByStamp("unsent_message", "send_time", i_now, kUnsentMessageLimitMs)) {
-        delete message.AsPtr<MemStream>();
-        message.Remove();
-    }
+    for (const Item& message : ExpiredByStamp("unsent_message", "send_time", i_now, kUnsentMessageLimitMs))
+        DropUnsentMessage(message);
 }
 
 void PeerMessenger::ExpireIndirectRequests(qint64 i_now)

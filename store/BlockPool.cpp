@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -53,6 +54,7 @@ public:
             // The rest of the old page is too small for this class; it stays unused.
             sizeClass.mp_next = static_cast<char*>(::operator new(kPageBytes));
             sizeClass.mp_end = sizeClass.mp_next + kPageBytes;
+            m_pages.push_back(sizeClass.mp_next);
             m_usage.m_pageBytes += (long long)kPageBytes;
             LK_POISON(sizeClass.mp_next, kPageBytes);
         }
@@ -83,6 +85,9 @@ private:
     std::mutex m_mutex;
     BlockPool::Usage m_usage;
     std::array<SizeClass, kClasses> m_classes{};
+    // Every page taken, so that the pool's memory stays reachable for the
+    // life of the process and a leak checker does not count it as lost.
+    std::vector<void*> m_pages;
 };
 
 // Made on first use and never destroyed: items of the global store are freed

@@ -1,5 +1,6 @@
 #include "store/Data.h"
 #include "support/EventRecorder.h"
+#include "support/ThrownPointer.h"
 
 #include <QtTest>
 #include <memory>
@@ -176,7 +177,7 @@ private slots:
         thrower.Attach(m_user->m_itemAddedEvent);
         EventRecorder recorder;
         recorder.WatchStore(d);
-        QVERIFY_EXCEPTION_THROWN(m_user->GetItem("a"), TypeNotFoundException*);
+        QVERIFY(ThrowsPointer<TypeNotFoundException>([this] { m_user->GetItem("a"); }));
         QVERIFY(m_user->HasItem("a").IsNotNull());
         QVERIFY(recorder.m_lines.isEmpty());
     }

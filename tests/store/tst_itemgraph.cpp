@@ -1,6 +1,7 @@
 #include "store/Data.h"
 #include "store/Settings.h"
 #include "support/EventRecorder.h"
+#include "support/ThrownPointer.h"
 
 #include <QtTest>
 #include <functional>
@@ -446,7 +447,7 @@ private slots:
         Item r("room", "r");
         QVERIFY(r["country_code"].IsNull());
         QVERIFY(!r.IsConnected("country_code"));
-        QVERIFY_EXCEPTION_THROWN(r.GetItemCount("country_code"), NotRelatedException*);
+        QVERIFY(ThrowsPointer<NotRelatedException>([&r] { r.GetItemCount("country_code"); }));
     }
 
     void readingAMissingSettingLeavesAnUnconnectedKey()

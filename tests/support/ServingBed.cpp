@@ -42,10 +42,9 @@ ServingBed::~ServingBed()
 {
     transfers.reset();
     shares.reset();
-    // The messenger frees what its connection and queued-message items
-    // hold when they are removed, so they go while it is there.
+    // The messenger frees what its connection items hold when they are
+    // removed, and the messages still queued when it goes.
     d.GetType("peer_socket")->GetItems().Remove();
-    d.GetType("unsent_message")->GetItems().Remove();
     messenger.reset();
     server.reset();
     PeerTestBed::Pump(0);

@@ -424,11 +424,14 @@ private slots:
             entry += d.GetType("last_status_change_time")->GetItem(Value("not a time"));
         m_clock.AdvanceSecs(receivedAfter);
         ProgressValues::Attach(TransferDirection::Upload, entry, 0);
+        // Without a transfer thread nothing detaches the values when the
+        // entry goes: the test frees them itself, whichever way it went.
+        const Item values[] = {entry["read_position"], entry["bytes_per_second"], entry["last_receipt_time"]};
         m_clock.AdvanceSecs(tickAfter - receivedAfter);
         FireTimer(TimerManager::Obj()->everyHalfMinute);
         QTEST(d.GetType("upload_entry")->GetItems().count(entry) == 1, "stays");
-        if (d.GetType("upload_entry")->GetItems().count(entry))
-            ProgressValues::Detach(TransferDirection::Upload, entry);
+        for (const Item& value : values)
+            value.Remove();
     }
 
     // A user row and one of its transfer rows, in either order, with any
