@@ -3,7 +3,9 @@
 // arrival until every row is listed and painted (counter "listed_ms", target
 // <= 2 000) and the longest pass of the event loop meanwhile (counter
 // "longest_turn_ms", target <= 100). A pass handles every event pending, so
-// it is never shorter than the longest single turn in it.
+// it is never shorter than the longest single turn in it. Then "Select None"
+// over those rows, its repaint included (counter "select_none_ms"). Each
+// figure is the worst of three runs, the first with cold caches.
 
 #include "QuickRun.h"
 #include "WidgetMain.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -53,6 +56,18 @@ void DeclareSchemaOnce()
 
 double g_listedMs = 0;
 double g_longestTurnMs = 0;
+double g_selectNoneMs = 0;
+
+// Wall time of one click on the dialog's button, the events it leaves
+// pending handled.
+double ClickMs(QWidget* ip_dialog, const char* i_button)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ip_dialog->findChild<QPushButton*>(i_button)->click();
+    QCoreApplication::processEvents();
+    return timer.nsecsElapsed() / 1e6;
+}
 
 void ListFolder(benchmark::State& io_state)
 {
@@ -60,6 +75,7 @@ void ListFolder(benchmark::State& io_state)
     const int count = bench::QuickRun() ? 1000 : 10000;
     double listedMs = 0;
     double longestMs = 0;
+    double selectNoneMs = 0;
     for (auto _ : io_state) {
         io_state.PauseTiming();
         FileInfoSet files = Listing(count);
@@ -84,11 +100,12 @@ void ListFolder(benchmark::State& io_state)
             if (list->topLevelItemCount() == count)
                 ++after;
         }
-        listedMs = total.nsecsElapsed() / 1e6;
+        listedMs = std::max(listedMs, total.nsecsElapsed() / 1e6);
         longestMs = std::max(longestMs, longest);
         benchmark::DoNotOptimize(list->topLevelItem(count - 1));
 
         io_state.PauseTiming();
+        selectNoneMs = std::max(selectNoneMs, ClickMs(dialog, "selectNoneButton"));
         delete dialog;
         io_state.ResumeTiming();
     }
@@ -96,6 +113,8 @@ void ListFolder(benchmark::State& io_state)
     io_state.counters["longest_turn_ms"] = longestMs;
     g_listedMs = listedMs;
     g_longestTurnMs = longestMs;
+    g_selectNoneMs = selectNoneMs;
+    io_state.counters["select_none_ms"] = selectNoneMs;
 }
 
 BENCHMARK(ListFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -106,7 +125,7 @@ int main(int i_argc, char** i_argv)
 {
     return bench::RunWidgetBenchmarks(i_argc, i_argv, [] {
         std::printf("folder listing: listed and painted in %.0f ms (target <= 2000), longest event-loop pass "
-                    "%.1f ms (target <= 100)\n",
-                    g_listedMs, g_longestTurnMs);
+                    "%.1f ms (target <= 100); \"Select None\" %.1f ms\n",
+                    g_listedMs, g_longestTurnMs, g_selectNoneMs);
     });
 }

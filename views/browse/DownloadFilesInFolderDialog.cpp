@@ -134,10 +134,17 @@ void DownloadFilesInFolderDialog::OnReceivedFilesInFolder(QString i_user, std::s
     AddRows(missing);
 }
 
+// In list order: the list finds a row that follows the one it last looked
+// at at once, but searches for a row elsewhere, which made a click on a large
+// list take long.
 void DownloadFilesInFolderDialog::CheckRows(const std::function<bool(const ListedFileInfo&)>& i_checked)
 {
-    for (const auto& [row, file] : m_listedFiles)
-        row->setCheckState(kCheckColumn, i_checked(file) ? Qt::Checked : Qt::Unchecked);
+    for (int i = 0; i < mp_ui->fileList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = mp_ui->fileList->topLevelItem(i);
+        const auto listed = m_listedFiles.find(row);
+        if (listed != m_listedFiles.end())
+            row->setCheckState(kCheckColumn, i_checked(listed->second) ? Qt::Checked : Qt::Unchecked);
+    }
 }
 
 void DownloadFilesInFolderDialog::OnSelectAllClicked()
