@@ -5,9 +5,12 @@
 // "longest_turn_ms", target <= 100). A pass handles every event pending, so
 // it is never shorter than the longest single turn in it. Then "Select None"
 // over those rows, its repaint included (counter "select_none_ms"). Each
-// figure is the worst of three runs, the first with cold caches.
+// figure is the worst of three runs, the first with cold caches. On a busy
+// machine wall time overstates the work: "longest_turn_cpu_ms" is the GUI
+// thread's processor time in its longest pass.
 
 #include "QuickRun.h"
+#include "Stopwatch.h"
 #include "WidgetMain.h"
 #include "server/Server.h"
 #include "shares/SharesSchema.h"
@@ -16,7 +19,6 @@
 #include "views/browse/DownloadFilesInFolderDialog.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -56,17 +58,17 @@ void DeclareSchemaOnce()
 
 double g_listedMs = 0;
 double g_longestTurnMs = 0;
+double g_longestTurnCpuMs = 0;
 double g_selectNoneMs = 0;
 
 // Wall time of one click on the dialog's button, the events it leaves
 // pending handled.
 double ClickMs(QWidget* ip_dialog, const char* i_button)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const bench::Stopwatch click;
     ip_dialog->findChild<QPushButton*>(i_button)->click();
     QCoreApplication::processEvents();
-    return timer.nsecsElapsed() / 1e6;
+    return click.WallSeconds() * 1e3;
 }
 
 void ListFolder(benchmark::State& io_state)
@@ -76,6 +78,7 @@ void ListFolder(benchmark::State& io_state)
     double listedMs = 0;
     double longestMs = 0;
     double selectNoneMs = 0;
+    double longestCpuMs = 0;
     for (auto _ : io_state) {
         io_state.PauseTiming();
         FileInfoSet files = Listing(count);
@@ -87,21 +90,22 @@ void ListFolder(benchmark::State& io_state)
         io_state.ResumeTiming();
 
         QTimer::singleShot(0, dialog, [&] { dialog->OnReceivedFilesInFolder("bob", kFolder, files); });
-        QElapsedTimer total;
-        total.start();
+        const bench::Stopwatch total;
         double longest = 0;
+        double longestCpu = 0;
         // Until every row is there, then a few passes more for the layout
         // and the paint that follow.
         for (int after = 0; after < 3;) {
-            QElapsedTimer pass;
-            pass.start();
+            const bench::Stopwatch pass;
             QCoreApplication::processEvents();
-            longest = std::max(longest, pass.nsecsElapsed() / 1e6);
+            longest = std::max(longest, pass.WallSeconds() * 1e3);
+            longestCpu = std::max(longestCpu, pass.CpuSeconds() * 1e3);
             if (list->topLevelItemCount() == count)
                 ++after;
         }
-        listedMs = std::max(listedMs, total.nsecsElapsed() / 1e6);
+        listedMs = std::max(listedMs, total.WallSeconds() * 1e3);
         longestMs = std::max(longestMs, longest);
+        longestCpuMs = std::max(longestCpuMs, longestCpu);
         benchmark::DoNotOptimize(list->topLevelItem(count - 1));
 
         io_state.PauseTiming();
@@ -111,8 +115,10 @@ void ListFolder(benchmark::State& io_state)
     }
     io_state.counters["listed_ms"] = listedMs;
     io_state.counters["longest_turn_ms"] = longestMs;
+    io_state.counters["longest_turn_cpu_ms"] = longestCpuMs;
     g_listedMs = listedMs;
     g_longestTurnMs = longestMs;
+    g_longestTurnCpuMs = longestCpuMs;
     g_selectNoneMs = selectNoneMs;
     io_state.counters["select_none_ms"] = selectNoneMs;
 }
@@ -125,7 +131,7 @@ int main(int i_argc, char** i_argv)
 {
     return bench::RunWidgetBenchmarks(i_argc, i_argv, [] {
         std::printf("folder listing: listed and painted in %.0f ms (target <= 2000), longest event-loop pass "
-                    "%.1f ms (target <= 100); \"Select None\" %.1f ms\n",
-                    g_listedMs, g_longestTurnMs, g_selectNoneMs);
+                    "%.1f ms (target <= 100), %.1f ms of it on the processor; \"Select None\" %.1f ms\n",
+                    g_listedMs, g_longestTurnMs, g_longestTurnCpuMs, g_selectNoneMs);
     });
 }
