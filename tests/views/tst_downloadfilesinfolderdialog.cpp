@@ -12,7 +12,6 @@
 #include "ui_services/TabFocus.h"
 #include "views/browse/DownloadFilesInFolderDialog.h"
 
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -37,10 +36,20 @@ Widget* Part(QWidget* ip_dialog, const char* i_name)
     return ip_dialog->findChild<Widget*>(i_name);
 }
 
-QCheckBox* BoxOf(QWidget* ip_dialog, int i_row)
+// A row's check box: its check state, invalid when the row has none.
+QVariant BoxOf(const QTreeWidgetItem* ip_row)
+{
+    return ip_row->data(0, Qt::CheckStateRole);
+}
+
+// Makes the row's check box current in the focused list and presses the key
+// on it.
+void PressOnBox(QWidget* ip_dialog, int i_row, Qt::Key i_key)
 {
     auto* list = Part<QTreeWidget>(ip_dialog, "fileList");
-    return qobject_cast<QCheckBox*>(list->itemWidget(list->topLevelItem(i_row), 0));
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(i_row), 0);
+    QTest::keyClick(list, i_key);
 }
 
 // The list as shown: "[x] name" for a checked row, "[ ] name" else, and
@@ -51,8 +60,8 @@ QStringList Rows(QWidget* ip_dialog)
     QStringList rows;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = list->topLevelItem(i);
-        const QCheckBox* box = BoxOf(ip_dialog, i);
-        rows << QString("%1 %2%3").arg(!box ? "[?]" : box->isChecked() ? "[x]" : "[ ]", row->text(1),
+        const QVariant box = BoxOf(row);
+        rows << QString("%1 %2%3").arg(!box.isValid() ? "[?]" : box.toInt() == Qt::Checked ? "[x]" : "[ ]", row->text(1),
                                        row->font(1).weight() == QFont::Bold ? " *" : "");
     }
     return rows;
@@ -223,13 +232,45 @@ private slots:
         Click(dialog, "selectAllButton");
         QCOMPARE(Rows(dialog), all);
 
-        BoxOf(dialog, 1)->setFocus();
-        QTest::keyClick(BoxOf(dialog, 1), Qt::Key_Space);
+        PressOnBox(dialog, 1, Qt::Key_Space);
         QCOMPARE(Rows(dialog), QStringList({"[x] a.mp3 *", "[ ] b.mp3 *", "[x] c.mp3", "[x] d.exe"}));
         QCOMPARE(Queued("music\\live"), QStringList());
         Click(dialog, "downloadSelectedButton");
         QCOMPARE(Queued("music\\live"), QStringList({"a.mp3 10>live", "c.mp3 30>live", "d.exe 40>live"}));
         QCOMPARE(Queued("music\\live\\cd2"), QStringList());
+        QTRY_VERIFY(!dialog);
+    }
+
+    // A large folder: every listed file gets a checked box, and only the
+    // boxes ticked by hand after "none" are queued, in list order.
+    void largeListingQueuesTheTickedFiles()
+    {
+        SearchResultsForm* view = Search("bulk", "F", {File("bulk\\all", "f0000.mp3", 1)});
+        QPointer<DownloadFilesInFolderDialog> dialog = OpenFromResults(view, "F", "f0000.mp3");
+        QVERIFY(dialog);
+        FakePeer& peer = m_replies.PeerOf("F");
+        quint32 number = 0;
+        QByteArray folder;
+        QVERIFY(NextFolderRequest(peer, number, folder));
+        constexpr int kFiles = 3000;
+        QList<ShareListWire::File> files;
+        QStringList expected;
+        for (int n = kFiles - 1; n >= 0; --n) {
+            const QByteArray name = QString("f%1.mp3").arg(n, 4, 10, QChar('0')).toUtf8();
+            files << Named(name, n + 1);
+            expected.prepend(QString("[x] %1%2").arg(QString(name), n == 0 ? " *" : ""));
+        }
+        QVERIFY(Answer(peer, Listing(number, {{"bulk\\all", files}})));
+        QCOMPARE(Rows(dialog), expected);
+
+        Click(dialog, "selectNoneButton");
+        for (int row : {2999, 0, 1500, 7})
+            PressOnBox(dialog, row, Qt::Key_Space);
+        PressOnBox(dialog, 7, Qt::Key_Space);
+        const QStringList rows = Rows(dialog);
+        QCOMPARE(rows.filter("[x]"), QStringList({"[x] f0000.mp3 *", "[x] f1500.mp3", "[x] f2999.mp3"}));
+        Click(dialog, "downloadSelectedButton");
+        QCOMPARE(Queued("bulk\\all"), QStringList({"f0000.mp3 1>all", "f1500.mp3 1501>all", "f2999.mp3 3000>all"}));
         QTRY_VERIFY(!dialog);
     }
 

@@ -12,7 +12,6 @@
 #include "ui_services/Prompts.h"
 #include "ui_services/ShownNameDelegate.h"
 
-#include <QCheckBox>
 #include <QHeaderView>
 
 namespace {
@@ -58,7 +57,6 @@ DownloadFilesInFolderDialog::DownloadFilesInFolderDialog(const QString& i_user, 
                 &DownloadFilesInFolderDialog::OnReceivedFilesInFolder);
     }
     ListKnownResults();
-    mp_ui->fileList->sortItems(kNameColumn, Qt::AscendingOrder);
     const QString lastName = ToQString(GetFileName(m_folder));
     setWindowTitle(QString("%1 [%2]").arg(lastName, m_user));
     mp_ui->subfolderEdit->setText(lastName);
@@ -82,30 +80,45 @@ void DownloadFilesInFolderDialog::ListKnownResults()
     const Item user = d.GetType("user")->HasItem(Value(m_user));
     if (folder.IsNull() || user.IsNull())
         return;
+    std::vector<ListedFileInfo> known;
     for (const Item& result : folder.GetItems("search_result")) {
         if (result.HasItem("search_results").HasItem("user") != user)
             continue;
         const std::string name = result.HasItem("search_result_file_name").AsStdString();
         if (IsOwnFileName(name))
-            AddRow({name, result.HasItem("file_size").AsInt64(), true});
+            known.push_back({name, result.HasItem("file_size").AsInt64(), true});
     }
+    AddRows(known);
 }
 
-void DownloadFilesInFolderDialog::AddRow(const ListedFileInfo& i_file)
+// The rows carry their own check boxes and join the list in one step: a
+// widget per row, or rows added one by one, would lay out the list again for
+// every file of a large folder.
+void DownloadFilesInFolderDialog::AddRows(const std::vector<ListedFileInfo>& i_files)
 {
-    auto* row = new FilesInFolderListItem(mp_ui->fileList);
-    row->setText(kNameColumn, ToQString(i_file.m_name));
-    row->setTextAlignment(kCheckColumn, Qt::AlignLeft | Qt::AlignVCenter);
-    if (i_file.m_inSearchResults) {
-        QFont font = row->font(kNameColumn);
-        font.setWeight(kBoldWeight);
-        row->setFont(kNameColumn, font);
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(int(i_files.size()));
+    for (const ListedFileInfo& file : i_files) {
+        auto* row = new FilesInFolderListItem;
+        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+        row->setCheckState(kCheckColumn, Qt::Checked);
+        row->setText(kNameColumn, ToQString(file.m_name));
+        if (file.m_inSearchResults) {
+            QFont font = row->font(kNameColumn);
+            font.setWeight(kBoldWeight);
+            row->setFont(kNameColumn, font);
+        }
+        m_listedFiles[row] = file;
+        m_listedNames.insert(file.m_name);
+        rows << row;
     }
-    auto* box = new QCheckBox;
-    box->setChecked(true);
-    mp_ui->fileList->setItemWidget(row, kCheckColumn, box);
-    m_listedFiles[row] = i_file;
-    m_listedNames.insert(i_file.m_name);
+    mp_ui->fileList->addTopLevelItems(rows);
+    mp_ui->fileList->sortItems(kNameColumn, Qt::AscendingOrder);
+}
+
+bool DownloadFilesInFolderDialog::IsChecked(const QTreeWidgetItem* ip_row)
+{
+    return ip_row->checkState(kCheckColumn) == Qt::Checked;
 }
 
 // Only the answer for this user and this very folder counts, however many
@@ -116,22 +129,24 @@ void DownloadFilesInFolderDialog::OnReceivedFilesInFolder(QString i_user, std::s
     if (i_user != m_user || i_folder != m_folder)
         return;
     mp_ui->requestStatusEdit->setText(kAllShown);
+    std::vector<ListedFileInfo> missing;
     for (const FileInfo& file : i_fileSet)
-        if (IsOwnFileName(file.m_name) && !m_listedNames.count(file.m_name))
-            AddRow({file.m_name, file.m_size, false});
-    mp_ui->fileList->sortItems(kNameColumn, Qt::AscendingOrder);
+        if (IsOwnFileName(file.m_name) && m_listedNames.insert(file.m_name).second)
+            missing.push_back({file.m_name, file.m_size, false});
+    AddRows(missing);
 }
 
-QCheckBox* DownloadFilesInFolderDialog::CheckBoxOf(QTreeWidgetItem* ip_row) const
-{
-    return qobject_cast<QCheckBox*>(mp_ui->fileList->itemWidget(ip_row, kCheckColumn));
-}
-
+// In list order: the list finds a row that follows the one it last looked
+// at at once, but searches for a row elsewhere, which made a click on a large
+// list take long.
 void DownloadFilesInFolderDialog::CheckRows(const std::function<bool(const ListedFileInfo&)>& i_checked)
 {
-    for (const auto& [row, file] : m_listedFiles)
-        if (QCheckBox* box = CheckBoxOf(row))
-            box->setChecked(i_checked(file));
+    for (int i = 0; i < mp_ui->fileList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = mp_ui->fileList->topLevelItem(i);
+        const auto listed = m_listedFiles.find(row);
+        if (listed != m_listedFiles.end())
+            row->setCheckState(kCheckColumn, i_checked(listed->second) ? Qt::Checked : Qt::Unchecked);
+    }
 }
 
 void DownloadFilesInFolderDialog::OnSelectAllClicked()
@@ -177,9 +192,8 @@ void DownloadFilesInFolderDialog::OnDownloadClicked()
     }
     for (int i = 0; transferQueueManager && i < mp_ui->fileList->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = mp_ui->fileList->topLevelItem(i);
-        const QCheckBox* box = CheckBoxOf(row);
         const auto listed = m_listedFiles.find(row);
-        if (box && box->isChecked() && listed != m_listedFiles.end())
+        if (IsChecked(row) && listed != m_listedFiles.end())
             transferQueueManager->AddDownload(m_user, listed->second.m_name, m_folder, listed->second.m_size, false,
                                               0, subfolder);
     }

@@ -9,8 +9,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
-class QCheckBox;
 class Ui_DownloadFilesInFolderDialog;
 
 // A row of the folder dialog's file list; rows order by the text of the
@@ -55,8 +55,9 @@ private:
     };
 
     void ListKnownResults();
-    void AddRow(const ListedFileInfo& i_file);
-    QCheckBox* CheckBoxOf(QTreeWidgetItem* ip_row) const;
+    // Makes the files' rows and shows them all at once, sorted.
+    void AddRows(const std::vector<ListedFileInfo>& i_files);
+    static bool IsChecked(const QTreeWidgetItem* ip_row);
     void CheckRows(const std::function<bool(const ListedFileInfo&)>& i_checked);
     // The local subfolder typed, empty for the proposed one; false when the
     // typed name can be no single folder below the download folder.
