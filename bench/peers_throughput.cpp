@@ -221,8 +221,7 @@ void HalfMinuteSweep(benchmark::State& io_state)
     io_state.counters["attempts"] = double(d.GetType("connect_to_peer_request")->ItemCount());
     io_state.counters["queued"] = double(d.GetType("unsent_message")->ItemCount());
     io_state.counters["open"] = double(d.GetType("peer_socket")->ItemCount());
-    for (const Item& message : d.GetType("unsent_message")->GetItems())
-        delete message.AsPtr<MemStream>();
+    // The messenger frees the messages still queued when it goes.
     messenger.reset();
     for (const auto& socket : sockets)
         d.GetType("peer_socket")->HasItem(Value(socket.get())).Remove();
