@@ -1,9 +1,11 @@
 #include "BlockPool.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -34,14 +36,28 @@ struct SizeClass {
     char* mp_end = nullptr;
 };
 
-// Only the GUI thread touches items, but a lock costs little beside the
-// work of making an item and keeps a mistake elsewhere from corrupting the
-// free lists.
+// Only the GUI thread touches items, so the lock is never contended; it keeps
+// a mistake elsewhere from corrupting the free lists. A flag taken with one
+// atomic exchange costs less than a mutex's lock and unlock, paid on each of
+// the millions of blocks a large graph takes.
+class SpinLock {
+public:
+    void lock()
+    {
+        while (m_taken.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    void unlock() { m_taken.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag m_taken = ATOMIC_FLAG_INIT;
+};
+
 class Pool {
 public:
     void* Allocate(size_t i_class)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SpinLock> lock(m_lock);
         SizeClass& sizeClass = m_classes[i_class];
         const size_t bytes = (i_class + 1) * kGrain;
         m_usage.m_blockBytes += (long long)bytes;
@@ -66,7 +82,7 @@ public:
 
     void Free(void* ip_block, size_t i_class)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SpinLock> lock(m_lock);
         SizeClass& sizeClass = m_classes[i_class];
         m_usage.m_blockBytes -= (long long)((i_class + 1) * kGrain);
         FreeBlock* block = static_cast<FreeBlock*>(ip_block);
@@ -77,12 +93,12 @@ public:
 
     BlockPool::Usage CurrentUsage()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SpinLock> lock(m_lock);
         return m_usage;
     }
 
 private:
-    std::mutex m_mutex;
+    SpinLock m_lock;
     BlockPool::Usage m_usage;
     std::array<SizeClass, kClasses> m_classes{};
     // Every page taken, so that the pool's memory stays reachable for the

@@ -27,11 +27,12 @@ Data::~Data()
 
 void Data::Clear()
 {
-    // Registrations first, without calling them; then the types in name order,
-    // which free their items' bodies with no events.
+    // Registrations first, without calling them; then the items' bodies with
+    // no events, and the types in name order.
     const std::vector<PathNodeHandlerInfo*> registrations(m_registrations.begin(), m_registrations.end());
     for (PathNodeHandlerInfo* info : registrations)
         RemovePathEventHandler(info);
+    FreeAllBodies();
     for (auto& entry : m_types)
         delete entry.second;
     m_types.clear();
@@ -44,6 +45,21 @@ void Data::Clear()
     }
     m_pendingRegistrations.clear();
     FreeRemovedBodies();
+}
+
+// The bodies go from the highest address down: the block pool hands a freed
+// block out again before the ones freed earlier, so the next graph gets its
+// memory in rising address order, as from fresh pages. Items made one after
+// another then lie in identity order, and a large connection set takes each
+// new item at its end rather than in its middle.
+void Data::FreeAllBodies()
+{
+    std::vector<ItemBody*> bodies;
+    for (auto& entry : m_types)
+        entry.second->TakeBodies(bodies);
+    std::sort(bodies.begin(), bodies.end(), [](const ItemBody* a, const ItemBody* b) { return b < a; });
+    for (ItemBody* body : bodies)
+        ItemBody::Free(body);
 }
 
 void Data::Reset()

@@ -108,6 +108,7 @@ public:
 
 private:
     void Clear();
+    void FreeAllBodies();
     void FreeRemovedBodies();
     void Dispatch(PathHandlerMap& io_map, const Item& i_a, const Item& i_b);
     void EraseFromMap(PathHandlerMap& io_map, const TypePair& i_pair, PathNodeHandlerInfo* ip_info);

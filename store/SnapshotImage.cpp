@@ -199,7 +199,7 @@ int ApplySnapshot(SnapshotImage& io_image, Data& io_data)
     Data::Operation operation(&io_data);
     ReserveIndexes(io_image.m_items);
     for (SnapshotItemInfo& info : io_image.m_items)
-        info.m_item = info.mp_type->IsNull() ? info.mp_type->NewItem() : info.mp_type->NewItem(Value(info.m_value));
+        info.m_item = info.mp_type->IsNull() ? info.mp_type->NewItem() : info.mp_type->NewItemFromBytes(info.m_value);
 
     absl::btree_map<std::pair<std::string, std::string>, int> skipped;
     int skippedCount = 0;

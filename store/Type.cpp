@@ -31,6 +31,12 @@ Type::~Type()
         ItemBody::Free(body);
 }
 
+void Type::TakeBodies(std::vector<ItemBody*>& io_bodies)
+{
+    io_bodies.insert(io_bodies.end(), m_index.begin(), m_index.end());
+    m_index.clear();
+}
+
 void Type::RelateToType(Type* ip_other, OneOrMany i_first, OneOrMany i_second, bool i_owns)
 {
     if (m_relations.count(ip_other))
@@ -71,11 +77,26 @@ ItemBody* Type::Find(std::string_view i_bytes) const
     return found == m_index.end() ? nullptr : *found;
 }
 
-Item Type::Create(Value i_value)
+ItemBody* Type::FindOrMake(std::string_view i_bytes, bool& o_made)
 {
-    ItemBody* body = ItemBody::New(this, i_value.View());
+    o_made = false;
+    const auto at = m_index.lazy_emplace(i_bytes, [&](const auto& i_construct) {
+        i_construct(ItemBody::New(this, i_bytes));
+        o_made = true;
+    });
+    return *at;
+}
+
+Item Type::Create(std::string_view i_bytes)
+{
+    ItemBody* body = ItemBody::New(this, i_bytes);
     m_index.insert(body);
-    Item item(body);
+    return Announce(body);
+}
+
+Item Type::Announce(ItemBody* ip_body)
+{
+    Item item(ip_body);
     Data::Operation operation(mp_data);
     m_itemAddedEvent.Notify(item);
     mp_data->m_itemAddedEvent.Notify(item);
@@ -93,15 +114,20 @@ void Type::Unindex(ItemBody* ip_body)
 Item Type::NewItem()
 {
     CheckNull();
-    return Create(Value());
+    return Create(std::string_view());
 }
 
 Item Type::NewItem(const Value& i_value)
 {
+    return NewItemFromBytes(i_value.View());
+}
+
+Item Type::NewItemFromBytes(std::string_view i_bytes)
+{
     CheckValued();
-    if (ItemBody* existing = Find(i_value.View()))
-        return Item(existing);
-    return Create(i_value);
+    bool made = false;
+    ItemBody* body = FindOrMake(i_bytes, made);
+    return made ? Announce(body) : Item(body);
 }
 
 Item Type::GetGlobalNullItem()
@@ -109,17 +135,17 @@ Item Type::GetGlobalNullItem()
     CheckNull();
     if (!m_index.empty())
         return Item(*m_index.begin());
-    return Create(Value());
+    return Create(std::string_view());
 }
 
 Item Type::GetItem(const Value& i_value)
 {
     CheckValued();
-    if (ItemBody* existing = Find(i_value.View()))
-        return Item(existing);
     if (!m_createOnGet)
-        return Item();
-    return Create(i_value);
+        return Item(Find(i_value.View()));
+    bool made = false;
+    ItemBody* body = FindOrMake(i_value.View(), made);
+    return made ? Announce(body) : Item(body);
 }
 
 Item Type::HasItem(const Value& i_value) const

@@ -10,6 +10,7 @@
 #include <absl/hash/hash.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class Data;
 
@@ -39,6 +40,8 @@ public:
 
     Item NewItem();
     Item NewItem(const Value& i_value);
+    // NewItem for a value given as bytes, without making a Value of them.
+    Item NewItemFromBytes(std::string_view i_bytes);
     Item GetGlobalNullItem();
     Item GetGlobalItem() { return GetGlobalNullItem(); }
     Item GetItem(const Value& i_value);
@@ -51,6 +54,9 @@ public:
     // Makes room for i_more further items, so that a bulk load does not
     // rehash the index as it grows.
     void Reserve(size_t i_more) { m_index.reserve(m_index.size() + i_more); }
+    // Hands the bodies of all items over to the caller, who frees them, and
+    // leaves the index empty; no events.
+    void TakeBodies(std::vector<ItemBody*>& io_bodies);
 
     bool IsNull() const { return m_null; }
     bool IsCreateOnGet() const { return m_createOnGet; }
@@ -91,7 +97,11 @@ private:
     };
 
     ItemBody* Find(std::string_view i_bytes) const;
-    Item Create(Value i_value);
+    // The item of that value, made and indexed (not yet announced) when the
+    // index holds none; one probe of the index either way.
+    ItemBody* FindOrMake(std::string_view i_bytes, bool& o_made);
+    Item Create(std::string_view i_bytes);
+    Item Announce(ItemBody* ip_body);
     void Unindex(ItemBody* ip_body);
     void CheckValued() const;
     void CheckNull() const;
