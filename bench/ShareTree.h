@@ -2,8 +2,11 @@
 
 // Realistic share trees for the shares benchmarks: folders 3 to 6 levels
 // deep holding 10 to 1000 files each, about a fifth of them ".mp3", with
-// names made of artist, album and track words. The same seed gives the
-// same tree.
+// names made of artist, album and track words from a vocabulary of about
+// 200 000 words spread as in a real library (ZipfWords.h). The same seed
+// gives the same tree.
+
+#include "ZipfWords.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,12 +25,7 @@ struct TreeFolder {
 
 inline QString Word(std::mt19937& io_random)
 {
-    static const char* const kWords[] = {
-        "Quiet", "Hours", "Harbor", "Lights", "Nightfall", "River", "Stone", "Garden", "Echo", "Summer", "Winter",
-        "Velvet", "Morning", "Silver", "Highway", "Orchard", "Static", "Paper", "Lantern", "Ocean", "Northern",
-        "Avenue", "Glass", "Thunder", "Meadow", "Cinder", "Hollow", "Signal", "Dawn", "Ember", "Atlas", "Willow",
-    };
-    return kWords[io_random() % (sizeof(kWords) / sizeof(kWords[0]))];
+    return ZipfWords::Shared().Draw(io_random);
 }
 
 inline QString Phrase(std::mt19937& io_random, int i_words)
