@@ -91,6 +91,9 @@ int main(int argc, char** argv)
     auto* manager = new SharedFoldersManager(nullptr);
     const QString root = "/srv/share";
     d.GetType("shared_folder")->GetItem(Value(root));
+    // The names' vocabulary is the benchmark's, not the program's: made before
+    // the memory is measured.
+    bench::ZipfWords::Shared();
 
     malloc_trim(0);
     const long long residentBefore = bench::ResidentBytes();
