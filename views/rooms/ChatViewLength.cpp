@@ -5,6 +5,7 @@
 
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <numeric>
 
@@ -12,6 +13,8 @@ namespace {
 
 const QLatin1String kParagraphStart("\n<p");
 const QLatin1String kBodyEnd("</body>");
+// Formats a document may hold beyond twice those its last rebuild kept.
+const int kSpareFormats = 1024;
 
 } // namespace
 
@@ -74,6 +77,8 @@ bool ChatViewLength::CutFront(int i_chars)
     QTextCursor cut(mp_document);
     cut.setPosition(mp_document->findBlockByNumber(dropped).position(), QTextCursor::KeepAnchor);
     cut.removeSelectedText();
+    if (mp_document->allFormats().size() > 2 * m_formatsInUse + kSpareFormats)
+        DropUnusedFormats();
     m_editing = false;
     m_shape.m_paragraphs.erase(m_shape.m_paragraphs.begin(), m_shape.m_paragraphs.begin() + dropped);
     m_length -= at - m_shape.m_header;
@@ -136,6 +141,18 @@ bool ChatViewLength::MeasureAppended(const QString& i_html, int i_added)
     m_shape.m_paragraphs.insert(m_shape.m_paragraphs.end(), added, alone.m_paragraphs.end());
     m_length += std::accumulate(added, alone.m_paragraphs.end(), 0);
     return true;
+}
+
+// The same paragraphs in the same formats, so the HTML text and its shape are
+// unchanged.
+void ChatViewLength::DropUnusedFormats()
+{
+    QTextCursor all(mp_document);
+    all.select(QTextCursor::Document);
+    const QTextDocumentFragment content(all);
+    mp_document->clear();
+    QTextCursor(mp_document).insertFragment(content);
+    m_formatsInUse = mp_document->allFormats().size();
 }
 
 void ChatViewLength::OnContentsChange()
