@@ -3,6 +3,7 @@
 
 #include "ChatLine.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -144,15 +145,35 @@ bool ChatViewLength::MeasureAppended(const QString& i_html, int i_added)
 }
 
 // The same paragraphs in the same formats, so the HTML text and its shape are
-// unchanged.
+// unchanged. The copy is filled as a document of its own, with no layout to
+// keep up while it grows, and then shown in place of the old one: about a
+// third of the cost of refilling the shown document.
 void ChatViewLength::DropUnusedFormats()
 {
-    QTextCursor all(mp_document);
-    all.select(QTextCursor::Document);
-    const QTextDocumentFragment content(all);
-    mp_document->clear();
-    QTextCursor(mp_document).insertFragment(content);
-    m_formatsInUse = mp_document->allFormats().size();
+    QScrollBar* bar = mp_view->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    auto* fresh = new QTextDocument(mp_view);
+    fresh->setUndoRedoEnabled(mp_document->isUndoRedoEnabled());
+    fresh->setDefaultFont(mp_document->defaultFont());
+    fresh->setDefaultStyleSheet(mp_document->defaultStyleSheet());
+    fresh->setDefaultTextOption(mp_document->defaultTextOption());
+    fresh->setDocumentMargin(mp_document->documentMargin());
+    fresh->setIndentWidth(mp_document->indentWidth());
+    fresh->setUseDesignMetrics(mp_document->useDesignMetrics());
+    QTextCursor(fresh).insertFragment(QTextDocumentFragment(mp_document));
+    QTextDocument* old = mp_document;
+    // The view deletes the document it made itself; an earlier copy is ours.
+    const bool ours = old->parent() == mp_view;
+    disconnect(old, nullptr, this, nullptr);
+    setParent(fresh);
+    mp_document = fresh;
+    connect(fresh, &QTextDocument::contentsChange, this, &ChatViewLength::OnContentsChange);
+    mp_view->setDocument(fresh);
+    if (ours)
+        delete old;
+    m_formatsInUse = fresh->allFormats().size();
+    if (atBottom)
+        bar->setValue(bar->maximum());
 }
 
 void ChatViewLength::OnContentsChange()
