@@ -39,6 +39,7 @@ class TestChatViewLength : public QObject {
 private slots:
     void lengthFollowsAppendsAndCuts();
     void changesBehindItsBackAreMeasuredAgain();
+    void rebuildsThatDropFormatsKeepTheText();
 };
 
 void TestChatViewLength::lengthFollowsAppendsAndCuts()
@@ -80,6 +81,36 @@ void TestChatViewLength::changesBehindItsBackAreMeasuredAgain()
     QCOMPARE(length.Length(), view.toHtml().length());
     view.setHtml("<p>one</p><p>two</p>");
     ChatLine::AppendWithinCap(&view, lines[2]);
+    QCOMPARE(length.Length(), view.toHtml().length());
+}
+
+// Lines with links of their own, cut again and again: the rebuilds that drop
+// the formats of cut lines leave whole lines, in order, and a length that
+// still equals the text's.
+void TestChatViewLength::rebuildsThatDropFormatsKeepTheText()
+{
+    QTextBrowser view;
+    ChatViewLength& length = ChatViewLength::Of(&view);
+    int rebuilds = 0;
+    int formats = 0;
+    for (int n = 0; n < 400; ++n) {
+        QString line = QString("[bob] %1").arg(n);
+        for (int link = 0; link < 20; ++link)
+            line += QString(" http://example.org/%1/%2").arg(n).arg(link);
+        ChatLine::AppendWithinCap(&view, ConvertLinks(line));
+        const int now = view.document()->allFormats().size();
+        if (now < formats) {
+            ++rebuilds;
+            QCOMPARE(length.Length(), view.toHtml().length());
+            const QStringList shown = view.toPlainText().split('\n');
+            const int first = shown.first().section(' ', 1, 1).toInt();
+            for (int kept = 0; kept < shown.size(); ++kept)
+                QVERIFY(shown[kept].startsWith(QString("[bob] %1 http").arg(first + kept)));
+            QCOMPARE(first + shown.size() - 1, n);
+        }
+        formats = now;
+    }
+    QVERIFY(rebuilds >= 2);
     QCOMPARE(length.Length(), view.toHtml().length());
 }
 

@@ -3,8 +3,10 @@
 
 #include "ChatLine.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <numeric>
 
@@ -12,6 +14,8 @@ namespace {
 
 const QLatin1String kParagraphStart("\n<p");
 const QLatin1String kBodyEnd("</body>");
+// Formats a document may hold beyond twice those its last rebuild kept.
+const int kSpareFormats = 1024;
 
 } // namespace
 
@@ -74,6 +78,8 @@ bool ChatViewLength::CutFront(int i_chars)
     QTextCursor cut(mp_document);
     cut.setPosition(mp_document->findBlockByNumber(dropped).position(), QTextCursor::KeepAnchor);
     cut.removeSelectedText();
+    if (mp_document->allFormats().size() > 2 * m_formatsInUse + kSpareFormats)
+        DropUnusedFormats();
     m_editing = false;
     m_shape.m_paragraphs.erase(m_shape.m_paragraphs.begin(), m_shape.m_paragraphs.begin() + dropped);
     m_length -= at - m_shape.m_header;
@@ -136,6 +142,38 @@ bool ChatViewLength::MeasureAppended(const QString& i_html, int i_added)
     m_shape.m_paragraphs.insert(m_shape.m_paragraphs.end(), added, alone.m_paragraphs.end());
     m_length += std::accumulate(added, alone.m_paragraphs.end(), 0);
     return true;
+}
+
+// The same paragraphs in the same formats, so the HTML text and its shape are
+// unchanged. The copy is filled as a document of its own, with no layout to
+// keep up while it grows, and then shown in place of the old one: about a
+// third of the cost of refilling the shown document.
+void ChatViewLength::DropUnusedFormats()
+{
+    QScrollBar* bar = mp_view->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    auto* fresh = new QTextDocument(mp_view);
+    fresh->setUndoRedoEnabled(mp_document->isUndoRedoEnabled());
+    fresh->setDefaultFont(mp_document->defaultFont());
+    fresh->setDefaultStyleSheet(mp_document->defaultStyleSheet());
+    fresh->setDefaultTextOption(mp_document->defaultTextOption());
+    fresh->setDocumentMargin(mp_document->documentMargin());
+    fresh->setIndentWidth(mp_document->indentWidth());
+    fresh->setUseDesignMetrics(mp_document->useDesignMetrics());
+    QTextCursor(fresh).insertFragment(QTextDocumentFragment(mp_document));
+    QTextDocument* old = mp_document;
+    // The view deletes the document it made itself; an earlier copy is ours.
+    const bool ours = old->parent() == mp_view;
+    disconnect(old, nullptr, this, nullptr);
+    setParent(fresh);
+    mp_document = fresh;
+    connect(fresh, &QTextDocument::contentsChange, this, &ChatViewLength::OnContentsChange);
+    mp_view->setDocument(fresh);
+    if (ours)
+        delete old;
+    m_formatsInUse = fresh->allFormats().size();
+    if (atBottom)
+        bar->setValue(bar->maximum());
 }
 
 void ChatViewLength::OnContentsChange()

@@ -12,7 +12,10 @@ class QTextEdit;
 // toHtml) while lines are appended at its end and cut from its top, so that
 // the size cap is checked at the cost of the new line rather than of the
 // whole document. Any other change of the document is noticed and the text is
-// measured once again in full.
+// measured once again in full. A cut also keeps the document's formats
+// bounded: the toolkit keeps every format a document ever held, one for each
+// distinct link among them, so now and then the cut rebuilds the document
+// from what it shows, which leaves only the formats still in use.
 class ChatViewLength : public QObject {
     Q_OBJECT
 
@@ -47,6 +50,7 @@ private:
     void Measure();
     bool MeasureAppended(const QString& i_html, int i_added);
     void OnContentsChange();
+    void DropUnusedFormats();
 
     QTextEdit* mp_view;
     QTextDocument* mp_document;
@@ -55,6 +59,8 @@ private:
     QTextDocument m_scratch;
     Shape m_shape;
     int m_length = 0;
+    // The formats the document held after its last rebuild.
+    int m_formatsInUse = 0;
     QFont m_measuredFont;
     bool m_stale = true;
     bool m_editing = false;
