@@ -78,6 +78,13 @@ FileInfoMap Share(int i_files)
     return share;
 }
 
+// The view builds and shows a share over several event-loop turns.
+void WaitShown(const ShareForm* ip_view)
+{
+    while (ip_view->FolderTree()->isHidden())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 // The store's schema and one Browse tab, shown.
 struct Browse {
     std::unique_ptr<SharesForm> mp_form;
@@ -101,6 +108,7 @@ struct Browse {
         FileInfoMap hidden;
         AttributeTranslationTable table;
         mp_form->OnUserShare("bob", io_share, hidden, table);
+        WaitShown(view);
         QCoreApplication::processEvents();
         return view;
     }
@@ -130,6 +138,7 @@ void ShowShare(benchmark::State& io_state)
         data += d.GetType("user")->GetItem(Value("bob"));
         const double cpuItems = CpuMilliseconds();
         view->SetShare(data);
+        WaitShown(view);
         QCoreApplication::processEvents();
         io_state.SetIterationTime(Milliseconds(start) / 1000);
         itemsCpu = cpuItems - cpuStart;
