@@ -38,6 +38,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -131,9 +132,19 @@ void ResetPeakResident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// Time this thread spent on the processor: on a busy machine a long turn
+// may be mostly time spent waiting for a processor.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 struct Turns {
     double m_totalMs = 0;
     double m_longestMs = 0;
+    double m_longestCpuMs = 0;
     int m_turns = 0;
     bool m_done = false;
 };
@@ -145,18 +156,25 @@ Turns RunUntil(const std::function<void()>& i_start, const std::function<bool()>
     Turns turns;
     QElapsedTimer clock;
     qint64 last = 0;
+    double lastCpu = ThreadCpuMs();
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        turns.m_longestMs = std::max(turns.m_longestMs, (now - last) / 1e6);
+        const double cpu = ThreadCpuMs();
+        if ((now - last) / 1e6 > turns.m_longestMs) {
+            turns.m_longestMs = (now - last) / 1e6;
+            turns.m_longestCpuMs = cpu - lastCpu;
+        }
         last = now;
+        lastCpu = cpu;
         ++turns.m_turns;
     });
     probe.start();
     QCoreApplication::processEvents();
     clock.start();
     last = 0;
+    lastCpu = ThreadCpuMs();
     i_start();
     while (!(turns.m_done = i_done()) && clock.elapsed() < kGiveUpMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -172,8 +190,10 @@ Turns RunUntil(const std::function<void()>& i_start, const std::function<bool()>
 
 void Report(const char* i_what, const Turns& i_turns)
 {
-    std::printf("  %s: total %.0f ms, longest event-loop turn %.1f ms (target <= 100) over %d turns%s\n", i_what,
-                i_turns.m_totalMs, i_turns.m_longestMs, i_turns.m_turns, i_turns.m_done ? "" : " - NOT DONE");
+    std::printf("  %s: total %.0f ms, longest event-loop turn %.1f ms (%.1f ms of it on the processor; target <= 100) "
+                "over %d turns%s\n",
+                i_what, i_turns.m_totalMs, i_turns.m_longestMs, i_turns.m_longestCpuMs, i_turns.m_turns,
+                i_turns.m_done ? "" : " - NOT DONE");
     std::fflush(stdout);
 }
 

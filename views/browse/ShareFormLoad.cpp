@@ -133,14 +133,26 @@ void ShareForm::OnFoldersOrdered(const std::vector<int>& i_order)
     });
 }
 
+// The finished rows go into the tree, are sorted and shown in turns of their
+// own, each of which costs a pass over every row; the tree stays hidden until
+// the last.
 void ShareForm::ShowRows()
 {
-    mp_panel->FinishFolderRows();
-    if (actionBar)
-        connect(actionBar, &ActionSetToolBar::ActionTriggered, this, &ShareForm::OnActionBarTriggered);
-    ShowTree();
-    RaiseBrowseEvent(mp_ui->folderTree);
-    connect(mp_ui->folderTree, &QTreeWidget::itemDoubleClicked, this, &ShareForm::OnFolderDoubleClicked);
-    connect(mp_ui->fileList, &QTreeWidget::itemDoubleClicked, this, &ShareForm::OnFileDoubleClicked);
-    mp_ui->folderTree->sortByColumn(0, Qt::AscendingOrder);
+    m_steps.Enqueue([this] {
+        mp_panel->FinishFolderRows();
+        return true;
+    });
+    m_steps.Enqueue([this] {
+        mp_ui->folderTree->sortByColumn(0, Qt::AscendingOrder);
+        return true;
+    });
+    m_steps.Enqueue([this] {
+        if (actionBar)
+            connect(actionBar, &ActionSetToolBar::ActionTriggered, this, &ShareForm::OnActionBarTriggered);
+        ShowTree();
+        RaiseBrowseEvent(mp_ui->folderTree);
+        connect(mp_ui->folderTree, &QTreeWidget::itemDoubleClicked, this, &ShareForm::OnFolderDoubleClicked);
+        connect(mp_ui->fileList, &QTreeWidget::itemDoubleClicked, this, &ShareForm::OnFileDoubleClicked);
+        return true;
+    });
 }
