@@ -13,6 +13,7 @@
 // of each benchmark is wall time.
 // LK_BENCH_QUICK=1 shrinks the shares tenfold.
 
+#include "BrowsedShares.h"
 #include "HeapCounter.h"
 #include "QuickRun.h"
 #include "server/Server.h"
@@ -62,19 +63,6 @@ double Median(std::vector<double> i_times)
     return i_times.empty() ? 0 : i_times[i_times.size() / 2];
 }
 
-FileInfoSet Files(int i_count, int i_folder)
-{
-    FileInfoSet files;
-    for (int n = 0; n < i_count; ++n) {
-        FileInfo file;
-        file.m_name = "track " + std::to_string(n) + " of " + std::to_string(i_folder) + ".mp3";
-        file.m_size = 4000000 + n;
-        file.m_attributes.m_attributes = {{0, 192}, {1, 185}, {2, 0}};
-        files.insert(file);
-    }
-    return files;
-}
-
 // Artist folders with album folders below them, ten files in each, and one
 // folder of a hundred files ("Share\Big").
 FileInfoMap Share(int i_files)
@@ -84,10 +72,17 @@ FileInfoMap Share(int i_files)
     for (int n = 0; n < folders; ++n) {
         const std::string artist = "Share\\Artist " + std::to_string(n / kFoldersPerArtist);
         const std::string path = n % kFoldersPerArtist == 0 ? artist : artist + "\\Album " + std::to_string(n);
-        share[path] = Files(kFilesPerFolder, n);
+        share[path] = bench::BrowsedFiles(kFilesPerFolder, n);
     }
-    share["Share\\Big"] = Files(kBigFolderFiles, -1);
+    share["Share\\Big"] = bench::BrowsedFiles(kBigFolderFiles, -1);
     return share;
+}
+
+// The view builds and shows a share over several event-loop turns.
+void WaitShown(const ShareForm* ip_view)
+{
+    while (ip_view->FolderTree()->isHidden())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 // The store's schema and one Browse tab, shown.
@@ -113,6 +108,7 @@ struct Browse {
         FileInfoMap hidden;
         AttributeTranslationTable table;
         mp_form->OnUserShare("bob", io_share, hidden, table);
+        WaitShown(view);
         QCoreApplication::processEvents();
         return view;
     }
@@ -142,6 +138,7 @@ void ShowShare(benchmark::State& io_state)
         data += d.GetType("user")->GetItem(Value("bob"));
         const double cpuItems = CpuMilliseconds();
         view->SetShare(data);
+        WaitShown(view);
         QCoreApplication::processEvents();
         io_state.SetIterationTime(Milliseconds(start) / 1000);
         itemsCpu = cpuItems - cpuStart;
@@ -224,24 +221,11 @@ void FilterKeystroke(benchmark::State& io_state)
     io_state.counters["mfif_ms"] = minFiles;
 }
 
-// One chain of nested folders, each level a one-letter name, a file at the bottom.
-FileInfoMap DeepShare(int i_depth)
-{
-    FileInfoMap share;
-    std::string path = "d";
-    for (int level = 1; level < i_depth; ++level) {
-        share[path];
-        path += "\\d";
-    }
-    share[path] = Files(1, 0);
-    return share;
-}
-
 // Shown, filtered, exported and closed: no step walks the chain by recursion
 // of its own (counters "show_cpu_ms", "filter_cpu_ms", "export_cpu_ms").
 void DeepChain(benchmark::State& io_state)
 {
-    FileInfoMap share = DeepShare(Scaled(int(io_state.range(0))));
+    FileInfoMap share = bench::DeepShare(Scaled(int(io_state.range(0))));
     QTemporaryDir folder;
     double show = 0;
     double filter = 0;

@@ -14,10 +14,6 @@ using namespace PeerItems;
 
 namespace {
 
-// While a request is held, the socket keeps no more than this unread: the
-// peer's further bytes wait in the network.
-constexpr qint64 kHeldReadBuffer = 64 * 1024;
-
 // The messages whose answer follows the access rule: a share list, a folder
 // listing, a file the peer wants (a transfer request for a download of
 // ours, direction 1, is not one).
@@ -81,8 +77,7 @@ bool PeerMessenger::HoldForAddress(QTcpSocket* ip_socket, const QString& i_user,
     const auto wait = m_addressWaits.find(i_user);
     if (wait != m_addressWaits.end() && wait->second.m_waiting.size() >= kMaxAwaitingAddress)
         return false;
-    BufferInfo(ip_socket).m_awaitingAddress = true;
-    ip_socket->setReadBufferSize(kHeldReadBuffer);
+    PauseReading(ip_socket, &SocketBufferInfo::m_awaitingAddress);
     const QPointer<QTcpSocket> socket(ip_socket);
     auto held = std::make_shared<MemStream>(CopyRest(i_message));
     AfterUserAddress(i_user, [this, socket, i_user, i_code, held] { ReleaseHeld(socket, i_user, i_code, *held); });
@@ -95,22 +90,9 @@ void PeerMessenger::ReleaseHeld(const QPointer<QTcpSocket>& ip_socket, const QSt
 {
     const Item user = d.GetType("user")->HasItem(Value(i_user));
     const bool kept = Dispatch(ip_socket.data(), i_user, user, i_code, io_message);
-    if (!ip_socket)
-        return;
-    auto found = m_socketBufferInfo.find(ip_socket.data());
-    if (found == m_socketBufferInfo.end() || !found->second.m_awaitingAddress)
-        return;
-    if (!kept) {
-        LogPeer(1, QString("Malformed %1 message from user %2, disposing of socket")
-                       .arg(MessageCodeToString(int(i_code)), i_user));
-        ip_socket->disconnect();
-        DisposeOfSocket(ip_socket.data());
-        return;
-    }
-    found->second.m_awaitingAddress = false;
-    ip_socket->setReadBufferSize(0);
-    SocketByteSource source(ip_socket.data());
-    ReadFrames(ip_socket.data(), source);
+    ResumeReading(ip_socket, &SocketBufferInfo::m_awaitingAddress, kept,
+                  QString("Malformed %1 message from user %2, disposing of socket")
+                      .arg(MessageCodeToString(int(i_code)), i_user));
 }
 
 // Runs what waited for the user, in the order it came.

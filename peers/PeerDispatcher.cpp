@@ -2,6 +2,7 @@
 
 #include "PeerCodes.h"
 #include "PeerItems.h"
+#include "ReceivedShareList.h"
 #include "store/InflatedPayload.h"
 #include "store/NameText.h"
 #include "store/Zlib.h"
@@ -12,24 +13,10 @@ using namespace PeerItems;
 
 namespace {
 
-enum class Payload { Ok, Unreadable, TooLarge, OutOfMemory };
-
 // Inflates the rest of the message, the zlib stream after the code.
-Payload InflateRest(MemStream& io_message, InflatedPayload& o_payload)
+PayloadResult InflateRest(MemStream& io_message, InflatedPayload& o_payload)
 {
-    if (!o_payload.IsReady())
-        return Payload::OutOfMemory;
-    switch (o_payload.Inflate(io_message.GetReadBuffer(), std::size_t(io_message.GetPendingReadLength()))) {
-    case Zlib::InflateResult::Ok:
-        return Payload::Ok;
-    case Zlib::InflateResult::TooLarge:
-        LogPeer(1, QString("Compressed payload inflates to more than %1 bytes, closing the connection")
-                       .arg(Zlib::kMaxInflatedSize));
-        return Payload::TooLarge;
-    case Zlib::InflateResult::Corrupt:
-        break;
-    }
-    return Payload::Unreadable;
+    return InflatePayload(io_message.GetReadBuffer(), std::size_t(io_message.GetPendingReadLength()), o_payload);
 }
 
 void ReportOutOfMemory()
@@ -41,13 +28,15 @@ void ReportOutOfMemory()
 // Whether the message ends before its fields are read: a payload past the
 // cap closes the connection, whatever its code; one that memory could not
 // hold is dropped.
-bool EndsHere(Payload i_result, bool& o_kept)
+bool EndsHere(PayloadResult i_result, bool& o_kept)
 {
-    if (i_result == Payload::TooLarge) {
+    if (i_result == PayloadResult::TooLarge) {
+        LogPeer(1, QString("Compressed payload inflates to more than %1 bytes, closing the connection")
+                       .arg(Zlib::kMaxInflatedSize));
         o_kept = false;
         return true;
     }
-    if (i_result == Payload::OutOfMemory) {
+    if (i_result == PayloadResult::OutOfMemory) {
         ReportOutOfMemory();
         o_kept = true;
         return true;
@@ -94,7 +83,7 @@ bool PeerMessenger::Dispatch(QTcpSocket* ip_socket, const QString& i_user, const
         m_shareListReplies.Request(ip_socket, i_user);
         return true;
     case PM_SHARED_FILE_LIST:
-        return OnSharedFileList(i_user, io_message);
+        return OnSharedFileList(ip_socket, i_user, io_message);
     case PM_FILE_SEARCH_RESULT:
         return OnSearchResult(i_user, i_userItem, io_message);
     case PM_USER_INFO_REQUEST:
@@ -167,23 +156,40 @@ void PeerMessenger::FetchSharedFileList(const QString& i_user, ShareListReplies:
     i_reply(reply);
 }
 
-bool PeerMessenger::OnSharedFileList(const QString& i_user, MemStream& io_message)
+// The list is inflated and read on the decoding thread; the connection
+// reads no further frame until the list is handed on, so that the messages
+// behind it keep their order.
+bool PeerMessenger::OnSharedFileList(QTcpSocket* ip_socket, const QString& i_user, MemStream& io_message)
 {
-    InflatedPayload payload;
-    const Payload result = InflateRest(io_message, payload);
-    if (bool kept = true; EndsHere(result, kept))
-        return kept;
-    FileInfoMap share;
-    AttributeTranslationTable attributes;
-    FileInfoMap privateShare;
-    if (result != Payload::Ok || !payload.Read(share))
-        return false;
-    if (!payload.Read(attributes))
-        attributes.clear();
-    if (!payload.Read(privateShare))
-        privateShare.clear();
-    emit UserShare(i_user, share, privateShare, attributes);
+    const QByteArray packed(io_message.GetReadBuffer(), int(io_message.GetPendingReadLength()));
+    const QPointer<QTcpSocket> socket(ip_socket);
+    if (ip_socket)
+        PauseReading(ip_socket, &SocketBufferInfo::m_awaitingDecode);
+    m_decoding.start([this, socket, i_user, packed] {
+        auto list = std::make_shared<ReceivedShareList>(DecodeShareList(packed));
+        QMetaObject::invokeMethod(
+            this, [this, socket, i_user, list] { OnShareListDecoded(socket, i_user, list); }, Qt::QueuedConnection);
+    });
     return true;
+}
+
+// A list that cannot be read closes its connection, as any malformed message.
+void PeerMessenger::OnShareListDecoded(const QPointer<QTcpSocket>& ip_socket, const QString& i_user,
+                                       const std::shared_ptr<ReceivedShareList>& ip_list)
+{
+    bool kept = true;
+    QString dropped;
+    if (!EndsHere(ip_list->m_result, kept)) {
+        kept = ip_list->m_result == PayloadResult::Ok;
+        if (kept) {
+            emit UserShare(i_user, ip_list->m_share, ip_list->m_privateShare, ip_list->m_table);
+            emit ShareListReceived(i_user, ip_list);
+        } else {
+            dropped = QString("Malformed %1 message from user %2, disposing of socket")
+                          .arg(MessageCodeToString(PM_SHARED_FILE_LIST), i_user);
+        }
+    }
+    ResumeReading(ip_socket, &SocketBufferInfo::m_awaitingDecode, kept, dropped);
 }
 
 bool PeerMessenger::OnSearchResult(const QString& i_user, const Item& i_userItem, MemStream& io_message)
@@ -192,13 +198,13 @@ bool PeerMessenger::OnSearchResult(const QString& i_user, const Item& i_userItem
     if (d.HasType("unshared") && i_userItem.IsConnected("unshared"))
         return true;
     InflatedPayload payload;
-    const Payload result = InflateRest(io_message, payload);
+    const PayloadResult result = InflateRest(io_message, payload);
     if (bool kept = true; EndsHere(result, kept))
         return kept;
     QString sender;
     quint32 token = 0;
     std::list<FileInfo> results;
-    if (result != Payload::Ok || !payload.Read(sender) || sender != i_user || !payload.Read(token) ||
+    if (result != PayloadResult::Ok || !payload.Read(sender) || sender != i_user || !payload.Read(token) ||
         !payload.Read(results))
         return false;
     bool freeSlot = false;
@@ -240,13 +246,13 @@ bool PeerMessenger::OnUserInfoReply(const QString& i_user, MemStream& io_message
 bool PeerMessenger::OnFilesInFolder(const QString& i_user, MemStream& io_message)
 {
     InflatedPayload payload;
-    const Payload result = InflateRest(io_message, payload);
+    const PayloadResult result = InflateRest(io_message, payload);
     if (bool kept = true; EndsHere(result, kept))
         return kept;
     quint32 request = 0;
     std::string folder;
     FileInfoMap files;
-    if (result != Payload::Ok || !payload.Read(request) || !payload.Read(folder) || !payload.Read(files) ||
+    if (result != PayloadResult::Ok || !payload.Read(request) || !payload.Read(folder) || !payload.Read(files) ||
         files.empty())
         return true;
     // std::string orders bytewise, so the first entry is the folder whose name sorts first.

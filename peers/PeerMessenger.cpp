@@ -67,6 +67,7 @@ PeerMessenger::PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink)
     if (dataSaver)
         dataSaver->AddDataLoadedEventHandler(this);
     m_folderRequestCounter = 0;
+    m_decoding.setMaxThreadCount(1);
 }
 
 PeerMessenger::~PeerMessenger()

@@ -4,6 +4,7 @@
 #include "PeerListener.h"
 #include "PeerServerLink.h"
 #include "FileInfo.h"
+#include "ReceivedShareList.h"
 #include "ShareListReplies.h"
 #include "store/Data.h"
 #include "store/DataLoadedEventHandler.h"
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <deque>
 #include <list>
 #include <map>
@@ -51,6 +53,9 @@ public:
         // A request read from the connection waits for the address the
         // server reports; the frames behind it stay unread until then.
         bool m_awaitingAddress = false;
+        // A share list read from the connection is being decoded; the frames
+        // behind it stay unread until it is handed on.
+        bool m_awaitingDecode = false;
     };
 
     // The largest frame body accepted from a peer.
@@ -165,6 +170,9 @@ signals:
 
     void UserShare(QString i_user, FileInfoMap& i_share, FileInfoMap& i_privateShare,
                    AttributeTranslationTable& i_attributes);
+    // The same list right after UserShare, for a receiver that keeps it
+    // past the call (the Browse tab builds its items over several turns).
+    void ShareListReceived(QString i_user, std::shared_ptr<const ReceivedShareList> ip_list);
     void ReceivedSearchResults(QString i_user, quint32 i_token, std::list<FileInfo>& i_results,
                                std::list<FileInfo>& i_privateResults, bool i_freeSlot, int i_speed, int i_queued);
     void UserInfoRequested(QString i_user);
@@ -254,11 +262,20 @@ private:
     bool FinishFrame(QTcpSocket* ip_socket, SocketBufferInfo& io_info);
     void ReadFileToken(QTcpSocket* ip_socket, SocketBufferInfo& io_info, PeerByteSource& io_source);
     void TouchActivity(QTcpSocket* ip_socket);
+    // Stops reading frames from the connection until ResumeReading with the
+    // same flag of its receive state.
+    void PauseReading(QTcpSocket* ip_socket, bool SocketBufferInfo::*i_pause);
+    // Reads on where the connection paused, or closes it (logging the
+    // reason when one is given) when the message it paused for was not kept.
+    void ResumeReading(const QPointer<QTcpSocket>& ip_socket, bool SocketBufferInfo::*i_pause, bool i_kept,
+                       const QString& i_dropReason);
 
     // Dispatcher.
     bool Dispatch(QTcpSocket* ip_socket, const QString& i_user, const Item& i_userItem, quint32 i_code,
                   MemStream& io_message);
-    bool OnSharedFileList(const QString& i_user, MemStream& io_message);
+    bool OnSharedFileList(QTcpSocket* ip_socket, const QString& i_user, MemStream& io_message);
+    void OnShareListDecoded(const QPointer<QTcpSocket>& ip_socket, const QString& i_user,
+                            const std::shared_ptr<ReceivedShareList>& ip_list);
     bool OnSearchResult(const QString& i_user, const Item& i_userItem, MemStream& io_message);
     bool OnUserInfoReply(const QString& i_user, MemStream& io_message);
     bool OnFilesInFolder(const QString& i_user, MemStream& io_message);
@@ -286,6 +303,9 @@ private:
     // Users whose address did not come in time since the last login.
     std::set<QString> m_addressWaitsOver;
     ShareListReplies m_shareListReplies;
+    // The thread that decodes received share lists, one at a time. Declared
+    // last, so that it is gone (its list finished) before the rest.
+    QThreadPool m_decoding;
 };
 
 extern PeerMessenger* peerMessenger;

@@ -13,6 +13,9 @@ namespace {
 
 // Bytes read from the socket at a time while a frame's buffer is still growing.
 constexpr qint64 kReadChunk = 64 * 1024;
+// While a connection pauses, the socket keeps no more than this unread: the
+// peer's further bytes wait in the network.
+constexpr qint64 kPausedReadBuffer = 64 * 1024;
 
 } // namespace
 
@@ -33,7 +36,7 @@ void PeerMessenger::ReadFrames(QTcpSocket* ip_socket, PeerByteSource& io_source)
         if (found == m_socketBufferInfo.end())
             return;
         SocketBufferInfo& info = found->second;
-        if (info.m_awaitingAddress)
+        if (info.m_awaitingAddress || info.m_awaitingDecode)
             return;
         if (info.m_fileConnection) {
             ReadFileToken(ip_socket, info, io_source);
@@ -126,6 +129,34 @@ bool PeerMessenger::FinishFrame(QTcpSocket* ip_socket, SocketBufferInfo& io_info
     found->second.m_haveLength = false;
     found->second.m_buffer.Reset();
     return true;
+}
+
+void PeerMessenger::PauseReading(QTcpSocket* ip_socket, bool SocketBufferInfo::*i_pause)
+{
+    BufferInfo(ip_socket).*i_pause = true;
+    ip_socket->setReadBufferSize(kPausedReadBuffer);
+}
+
+// Nothing when the connection went meanwhile or no longer pauses for this.
+void PeerMessenger::ResumeReading(const QPointer<QTcpSocket>& ip_socket, bool SocketBufferInfo::*i_pause, bool i_kept,
+                                  const QString& i_dropReason)
+{
+    if (!ip_socket)
+        return;
+    auto found = m_socketBufferInfo.find(ip_socket.data());
+    if (found == m_socketBufferInfo.end() || !(found->second.*i_pause))
+        return;
+    if (!i_kept) {
+        if (!i_dropReason.isEmpty())
+            LogPeer(1, i_dropReason);
+        ip_socket->disconnect();
+        DisposeOfSocket(ip_socket.data());
+        return;
+    }
+    found->second.*i_pause = false;
+    ip_socket->setReadBufferSize(0);
+    SocketByteSource source(ip_socket.data());
+    ReadFrames(ip_socket.data(), source);
 }
 
 void PeerMessenger::ReadFileToken(QTcpSocket* ip_socket, SocketBufferInfo& io_info, PeerByteSource& io_source)

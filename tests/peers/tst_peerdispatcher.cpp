@@ -7,6 +7,7 @@
 #include "tests/support/PeerWire.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QtTest>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -105,6 +106,7 @@ private slots:
 
 private:
     bool Handle(PeerTestBed& io_bed, const QByteArray& i_message);
+    bool HandleOnConnection(PeerTestBed& io_bed, const QByteArray& i_message);
 };
 
 bool TestPeerDispatcher::Handle(PeerTestBed& io_bed, const QByteArray& i_message)
@@ -116,6 +118,28 @@ bool TestPeerDispatcher::Handle(PeerTestBed& io_bed, const QByteArray& i_message
     const bool kept = io_bed.Messenger().HandleMessage(&socket, message);
     io_bed.Messenger().ClearSocketData(&socket);
     return kept;
+}
+
+// A share list is read apart from the GUI thread, so its outcome is seen on
+// a real connection: the message, then a marker message behind it that is
+// handled only after the list (kept), or the connection closed (not kept).
+bool TestPeerDispatcher::HandleOnConnection(PeerTestBed& io_bed, const QByteArray& i_message)
+{
+    io_bed.Listen();
+    FakePeer peer;
+    if (!peer.ConnectTo(io_bed.Messenger().ListeningPort()))
+        return false;
+    const QString marker = "UserInfoRequested alice";
+    peer.SendFrame(PeerWire::Init("alice", "P"));
+    peer.SendFrame(i_message);
+    peer.SendFrame(PeerWire().U32(PM_USER_INFO_REQUEST));
+    const bool settled = QTest::qWaitFor([&] { return io_bed.m_signals.contains(marker) || !peer.IsConnected(); }, 60000);
+    if (!settled || !io_bed.m_signals.contains(marker))
+        return false;
+    // Nothing overtook the list.
+    const bool last = io_bed.m_signals.last() == marker;
+    io_bed.m_signals.removeAll(marker);
+    return last;
 }
 
 void TestPeerDispatcher::messages_data()
@@ -223,7 +247,8 @@ void TestPeerDispatcher::messages()
     QFETCH(QString, emitted);
     QFETCH(bool, kept);
     PeerTestBed bed;
-    QCOMPARE(Handle(bed, message), kept);
+    const bool shareList = message.size() >= 4 && qFromLittleEndian<quint32>(message.constData()) == PM_SHARED_FILE_LIST;
+    QCOMPARE(shareList ? HandleOnConnection(bed, message) : Handle(bed, message), kept);
     QCOMPARE(bed.m_signals, emitted.isNull() ? QStringList() : QStringList{emitted});
 }
 
@@ -308,7 +333,7 @@ void TestPeerDispatcher::inflationOverTheCapClosesWithoutKeepingMemory()
     QVERIFY(bomb.size() < int(PeerMessenger::kMaxFrameLength));
     const qint64 before = ResidentBytes();
     const qint64 peakBefore = PeakResidentBytes();
-    QVERIFY(!Handle(bed, bomb));
+    QVERIFY(!(code == PM_SHARED_FILE_LIST ? HandleOnConnection(bed, bomb) : Handle(bed, bomb)));
     QVERIFY(bed.m_signals.isEmpty());
     QCOMPARE(bed.m_log.Count("Compressed payload inflates to more than 67108864 bytes, closing the connection"), 1);
     QVERIFY2(ResidentBytes() - before < (qint64(64) << 20), qPrintable(QString::number(ResidentBytes() - before)));

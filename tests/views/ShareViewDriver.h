@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTreeWidget>
 #include <vector>
@@ -25,8 +26,15 @@
 // the trees, trigger tool bar actions.
 namespace ShareViewDriver {
 
+// Whether the view shows the share it took: its tree, or the text that the
+// list held no files.
+inline bool ShowsItsShare(const ShareForm* ip_view)
+{
+    return !ip_view->FolderTree()->isHidden() || ip_view->MessageBrowser()->toPlainText().contains("No files returned");
+}
+
 // Opens the user's view, answers its request with the list and waits until
-// the list has been taken.
+// the view shows it.
 inline ShareForm* Show(ShareListWire::Peer& io_peer, const QList<ShareListWire::Folder>& i_public,
                        const QList<ShareListWire::Folder>& i_private = {})
 {
@@ -35,9 +43,9 @@ inline ShareForm* Show(ShareListWire::Peer& io_peer, const QList<ShareListWire::
         return nullptr;
     QSignalSpy lists(peerMessenger, &PeerMessenger::UserShare);
     io_peer.Send(ShareListWire::Message(i_public, i_private));
-    if (!lists.wait(5000) && lists.isEmpty())
+    if (!lists.wait(10000) && lists.isEmpty())
         return nullptr;
-    return view;
+    return QTest::qWaitFor([view] { return ShowsItsShare(view); }, 30000) ? view : nullptr;
 }
 
 // Triggers the tool bar action shown with that text while the widget has the focus.

@@ -4,6 +4,7 @@
 
 #include "store/Data.h"
 #include "store/Settings.h"
+#include "store/SlicedQueue.h"
 #include "transfers/TransferQueueManager.h"
 #include "views/browse/ShareForm.h"
 
@@ -12,6 +13,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
+#include <QAbstractButton>
+#include <QTabBar>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -57,6 +61,25 @@ void DownloadFolderByMenu(QTreeWidget* ip_tree, QTreeWidgetItem* ip_row)
     ChooseFromMenu(ip_tree, RowPoint(ip_tree, ip_row), "Download Folder");
 }
 
+// A file "old.xml" holding "old" in the folder; its path.
+QString PlaceOldFile(const QTemporaryDir& i_folder)
+{
+    const QString path = i_folder.filePath("old.xml");
+    QFile old(path);
+    if (old.open(QIODevice::WriteOnly))
+        old.write("old");
+    return path;
+}
+
+// The folder holds the old file alone, unchanged: no copy replaced it and
+// no temporary file was left beside it.
+bool OnlyTheOldFile(const QTemporaryDir& i_folder)
+{
+    QFile old(i_folder.filePath("old.xml"));
+    return old.open(QIODevice::ReadOnly) && old.readAll() == "old" &&
+           QDir(i_folder.path()).entryList(QDir::Files) == QStringList({"old.xml"});
+}
+
 const char* const kGolden = R"(<?xml version="1.0" encoding="UTF-8"?>
 <user name="bob &amp; co">
     <folder name="Music">
@@ -91,7 +114,10 @@ class TestShareForm : public QObject {
         m_harness.mp_prompts->m_saveFileAnswers = QStringList({folder.filePath("copy.xml")});
         if (!Trigger(m_harness, ip_tree, "Save To File"))
             return "none";
+        // The copy is written in the background and put in place whole.
         QFile written(folder.filePath("copy.xml"));
+        if (!QTest::qWaitFor([&] { return written.exists(); }, 30000))
+            return "none";
         return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray("none");
     }
     QTreeWidget* Files() const { return mp_view->FileList(); }
@@ -110,6 +136,7 @@ private slots:
 
     void cleanup()
     {
+        SlicedQueue::SetStepsPerTurnForTests(0);
         FocusWidgetAndParents(Tree());
         TypeFilter(mp_view->FilterEdit(), "");
         Settings::Set("download_folders_on_double_click", "no");
@@ -305,6 +332,7 @@ private slots:
         QVERIFY(Trigger(m_harness, view->FolderTree(), "Save To File"));
         QCOMPARE(PromptTexts(*m_harness.mp_prompts), QStringList({"Export Share To File|bob & co"}));
         QFile written(path);
+        QTRY_VERIFY_WITH_TIMEOUT(written.exists(), 30000);
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QByteArray content = written.readAll();
         QCOMPARE(QString::fromUtf8(content), QString::fromUtf8(kGolden));
@@ -314,11 +342,7 @@ private slots:
     void aFailedExportKeepsTheOldFile()
     {
         QTemporaryDir folder;
-        const QString path = folder.filePath("old.xml");
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old");
-        old.close();
+        const QString path = PlaceOldFile(folder);
         m_harness.mp_prompts->m_saveFileAnswers = QStringList({path});
         m_harness.mp_prompts->m_records.clear();
         // Files may not grow past 16 bytes while the copy is written.
@@ -328,16 +352,41 @@ private slots:
         rlimit small = saved;
         small.rlim_cur = 16;
         setrlimit(RLIMIT_FSIZE, &small);
+        // The limit holds until the background write has failed and said so.
         const bool triggered = Trigger(m_harness, Tree(), "Save To File");
+        const bool reported =
+            triggered && QTest::qWaitFor([&] { return PromptTexts(*m_harness.mp_prompts).size() == 2; }, 30000);
         setrlimit(RLIMIT_FSIZE, &saved);
         QVERIFY(triggered);
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("old"));
+        QVERIFY(reported);
+        QVERIFY(OnlyTheOldFile(folder));
         const QStringList prompts = PromptTexts(*m_harness.mp_prompts);
         QCOMPARE(prompts.size(), 2);
         QVERIFY2(prompts.last().startsWith("Export Share To File|The share could not be saved to " + path),
                  qPrintable(prompts.last()));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList({"old.xml"}));
+    }
+
+    // Closing the view while its copy is still being gathered writes nothing
+    // and keeps the file that was there.
+    void closingTheViewDuringSaveToFileKeepsTheOldFile()
+    {
+        Peer una(m_harness.m_fake, "una");
+        QList<Folder> folders;
+        for (int n = 0; n < 40; ++n)
+            folders.append({"C:\\f" + QByteArray::number(n), {Named("a.mp3"), Named("b.mp3")}});
+        ShareForm* view = Show(una, folders);
+        QVERIFY(view);
+        QTemporaryDir folder;
+        m_harness.mp_prompts->m_saveFileAnswers = QStringList({PlaceOldFile(folder)});
+        SlicedQueue::SetStepsPerTurnForTests(1);
+        QPointer<ShareForm> closing(view);
+        const bool triggered = Trigger(m_harness, view->FolderTree(), "Save To File");
+        auto* tabs = sharesForm->findChild<QTabWidget*>("tabControl");
+        qobject_cast<QAbstractButton*>(tabs->tabBar()->tabButton(tabs->indexOf(view), QTabBar::RightSide))->click();
+        SlicedQueue::SetStepsPerTurnForTests(0);
+        QVERIFY(triggered);
+        QTRY_VERIFY(closing.isNull());
+        QVERIFY(OnlyTheOldFile(folder));
     }
 
     // Closing the dialog without a name writes nothing.

@@ -5,6 +5,7 @@
 #include "peers/PeerMessenger.h"
 #include "store/Data.h"
 #include "store/Settings.h"
+#include "store/SlicedQueue.h"
 #include "support/MainWindowHarness.h"
 #include "ui_services/ActionSetToolBar.h"
 #include "ui_services/TabFocus.h"
@@ -92,6 +93,7 @@ private slots:
 
     void cleanup()
     {
+        SlicedQueue::SetStepsPerTurnForTests(0);
         Settings::Set("show_privately_shared_files_in_shares", "yes");
         Settings::Set("expand_new_shares", "yes");
     }
@@ -112,7 +114,7 @@ private slots:
         bob.Send(Message({{"C:\\Music", {Song("a.mp3")}}, {"C:\\Music\\Rock", {Song("live.mp3")}}, {"b", {}}},
                          {{"a", {Song("x.mp3")}}, {"C:\\Music\\Aside", {Song("s.mp3")}}}));
         QVERIFY(lists.wait(5000));
-        QVERIFY(view->FolderTree()->isVisible());
+        QTRY_VERIFY(view->FolderTree()->isVisible());
         QVERIFY(!view->MessageBrowser()->isVisible());
         QCOMPARE(Outline(view->FolderTree()), QStringList({"Music+", "  Rock", "  Aside*", "b", "a*"}));
 
@@ -122,6 +124,72 @@ private slots:
         // The next message on the connection is the one sent now, not a second request.
         peerMessenger->GetUserInfo("bob");
         QCOMPARE(bob.NextRequest(), 15u);
+    }
+
+    // A large list becomes items and rows a few at a time, the event loop
+    // turning in between; the share reaches the user, and the tree shows,
+    // only once it is whole.
+    void aLargeListIsShownOverManyTurns()
+    {
+        Peer kim(m_harness.m_fake, "kim");
+        ShareForm* view = sharesForm->OpenShareBrowse("kim");
+        QCOMPARE(kim.NextRequest(), 4u);
+        QList<Folder> folders;
+        QList<File> songs;
+        for (int n = 0; n < 150; ++n)
+            songs.append(Song("song " + QByteArray::number(n) + ".mp3"));
+        for (int n = 0; n < 30; ++n)
+            folders.append({"C:\\Music\\Album " + QByteArray::number(n), songs});
+        folders.prepend({"C:\\Music", {}});
+        SlicedQueue::SetStepsPerTurnForTests(1);
+        int turns = 0;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] { ++turns; });
+        probe.start(0);
+        QSignalSpy lists(peerMessenger, &PeerMessenger::UserShare);
+        kim.Send(Message(folders));
+        QVERIFY(lists.wait(10000));
+        const int turnsAtArrival = turns;
+        for (int n = 0; n < 5; ++n)
+            QCoreApplication::processEvents();
+        QVERIFY(ShareOf("kim").IsNull());
+        QVERIFY(d.GetType("user_share_file")->ItemCount() > 0);
+        QCOMPARE(Messages(view), QString("Requesting file list..."));
+        QTRY_VERIFY_WITH_TIMEOUT(view->FolderTree()->isVisible(), 30000);
+        // Each of the 30 albums takes three steps of files.
+        QVERIFY2(turns - turnsAtArrival > 50, qPrintable(QString::number(turns - turnsAtArrival)));
+        const ItemSet shown = ShareOf("kim").GetItems("user_share_folder");
+        QCOMPARE(int(shown.size()), 31);
+        QCOMPARE(int(shown.GetItems("user_share_file").size()), 30 * 150);
+        QCOMPARE(Outline(view->FolderTree()).size(), 31);
+        QCOMPARE(Outline(view->FolderTree()).at(1), QString("  Album 0"));
+    }
+
+    // A view closed while its list is still being built leaves none of the
+    // list's items behind.
+    void closingWhileTheListIsBuiltLeavesNothing()
+    {
+        Peer lia(m_harness.m_fake, "lia");
+        ShareForm* view = sharesForm->OpenShareBrowse("lia");
+        QCOMPARE(lia.NextRequest(), 4u);
+        const size_t shares = d.GetType("user_share")->ItemCount();
+        const size_t files = d.GetType("user_share_file")->ItemCount();
+        QList<File> songs;
+        for (int n = 0; n < 200; ++n)
+            songs.append(Song("track " + QByteArray::number(n) + ".mp3"));
+        SlicedQueue::SetStepsPerTurnForTests(1);
+        QSignalSpy lists(peerMessenger, &PeerMessenger::UserShare);
+        lia.Send(Message({{"a", songs}, {"b", songs}, {"c", songs}}));
+        QVERIFY(lists.wait(10000));
+        QCoreApplication::processEvents();
+        QVERIFY(d.GetType("user_share_file")->ItemCount() > files);
+        QPointer<ShareForm> closed(view);
+        qobject_cast<QAbstractButton*>(Tabs()->tabBar()->tabButton(Tabs()->indexOf(view), QTabBar::RightSide))->click();
+        QCOMPARE(d.GetType("user_share")->ItemCount(), shares);
+        QCOMPARE(d.GetType("user_share_file")->ItemCount(), files);
+        QTRY_VERIFY(closed.isNull());
+        QCOMPARE(d.GetType("user_share_file")->ItemCount(), files);
+        QVERIFY(ShareOf("lia").IsNull());
     }
 
     // A repeated list for an open view builds no second copy and no new rows.

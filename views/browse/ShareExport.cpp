@@ -1,39 +1,25 @@
-// The XML copy of a browsed share: the user, the folder tree as the view
-// shows it (hidden rows too) and each folder's files with size and bitrate.
+// "Save To File" of a browsed share: the view's folder tree as it shows it
+// (hidden rows too) and each folder's files with size and bitrate are
+// gathered on the GUI thread a folder at a time, then written as a stream
+// on a worker thread (ShareCopy.cpp).
 #include "ShareForm.h"
 
+#include "ShareCopy.h"
 #include "ui_ShareForm.h"
 
 #include "ui_services/Prompts.h"
 
-#include <QSaveFile>
+#include <QApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QXmlStreamWriter>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const char* const kExportCaption = "Export Share To File";
-
-bool IsXmlCharacter(uint i_code)
-{
-    return i_code == 0x9 || i_code == 0xA || i_code == 0xD || (i_code >= 0x20 && i_code <= 0xD7FF) ||
-           (i_code >= 0xE000 && i_code <= 0xFFFD) || (i_code >= 0x10000 && i_code <= 0x10FFFF);
-}
-
-// Names come from another user: characters that XML 1.0 cannot hold (control
-// characters, lone surrogates, U+FFFE and U+FFFF) become U+FFFD, so the
-// writer never drops them silently.
-QString XmlSafe(const QString& i_text)
-{
-    QString safe;
-    safe.reserve(i_text.size());
-    const QVector<uint> codes = i_text.toUcs4();
-    for (uint code : codes) {
-        const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-        safe.append(IsXmlCharacter(code) && !surrogate ? QString::fromUcs4(&code, 1) : QString(QChar(0xFFFD)));
-    }
-    return safe;
-}
 
 // The user's name as a file name in the current folder: no separators, no
 // leading dots.
@@ -46,61 +32,87 @@ QString ProposedName(const QString& i_user)
     return name;
 }
 
-void WriteFiles(QXmlStreamWriter& io_writer, const Item& i_folder)
+ShareCopyEntry FileEntry(const Item& i_file)
 {
-    for (const Item& file : i_folder.GetItems("user_share_file").SortAlphabeticBy("user_share_file_name", true, true)) {
-        io_writer.writeStartElement("file");
-        io_writer.writeAttribute("name", XmlSafe(file.HasItem("user_share_file_name").AsString()));
-        io_writer.writeAttribute("size", ShareSizeText(file.HasItem("file_size").AsInt64()));
-        const Item mode = file.HasItem("bitrate_mode");
-        if (mode.IsNotNull())
-            io_writer.writeAttribute("bitrate_mode", XmlSafe(mode.AsString()));
-        const Item bitrate = file.HasItem("bitrate");
-        if (bitrate.IsNotNull())
-            io_writer.writeAttribute("bitrate", XmlSafe(bitrate.AsString()));
-        io_writer.writeEndElement();
+    ShareCopyEntry entry;
+    entry.m_kind = ShareCopyEntry::File;
+    entry.m_name = i_file.HasItem("user_share_file_name").AsString();
+    entry.m_size = ShareSizeText(i_file.HasItem("file_size").AsInt64());
+    const Item mode = i_file.HasItem("bitrate_mode");
+    if (mode.IsNotNull())
+        entry.m_bitrateMode = mode.AsString();
+    const Item bitrate = i_file.HasItem("bitrate");
+    if (bitrate.IsNotNull())
+        entry.m_bitrate = bitrate.AsString();
+    return entry;
+}
+
+ShareCopyEntry FolderStartEntry(const QTreeWidgetItem* ip_row)
+{
+    ShareCopyEntry entry;
+    entry.m_kind = ShareCopyEntry::FolderStart;
+    entry.m_name = ip_row->text(0);
+    return entry;
+}
+
+// Walks folder rows as a recursive walk would, with an explicit stack, a
+// step at a time: a folder's subfolders in the tree's order, then its files
+// by name.
+class ShareCopyGather {
+public:
+    explicit ShareCopyGather(std::vector<QTreeWidgetItem*> i_topRows) : m_topRows(std::move(i_topRows)) {}
+
+    // Opens the next folder or closes one; false once every row is in.
+    bool GatherNext()
+    {
+        if (m_stack.empty()) {
+            if (m_nextTop == m_topRows.size())
+                return false;
+            Open(m_topRows[m_nextTop++]);
+            return true;
+        }
+        auto& [row, nextChild] = m_stack.back();
+        if (nextChild < row->childCount()) {
+            Open(row->child(nextChild++));
+            return true;
+        }
+        const Item folder = FolderOfRow(row);
+        for (const Item& file : folder.GetItems("user_share_file").SortAlphabeticBy("user_share_file_name", true, true))
+            m_copy.push_back(FileEntry(file));
+        m_copy.push_back(ShareCopyEntry());
+        m_stack.pop_back();
+        return true;
     }
-}
 
-void StartFolder(QXmlStreamWriter& io_writer, const QTreeWidgetItem* ip_row)
-{
-    io_writer.writeStartElement("folder");
-    io_writer.writeAttribute("name", XmlSafe(ip_row->text(0)));
-}
+    ShareCopy& Copy() { return m_copy; }
 
-// The copy is composed in memory and written unbuffered in one go, so that a
-// short write (a full disk, a size limit) is seen before the file replaces
-// the old one. Returns the error text, or the empty text when written whole.
-QString WriteShare(ShareForm& io_view, const QString& i_user, QTreeWidget* ip_tree, const QString& i_path)
+private:
+    void Open(QTreeWidgetItem* ip_row)
+    {
+        m_copy.push_back(FolderStartEntry(ip_row));
+        m_stack.emplace_back(ip_row, 0);
+    }
+
+    std::vector<QTreeWidgetItem*> m_topRows;
+    std::size_t m_nextTop = 0;
+    std::vector<std::pair<QTreeWidgetItem*, int>> m_stack;
+    ShareCopy m_copy;
+};
+
+std::vector<QTreeWidgetItem*> TopRows(const QTreeWidget* ip_tree)
 {
-    QByteArray content;
-    QXmlStreamWriter writer(&content);
-    writer.setAutoFormatting(true);
-    writer.writeStartDocument();
-    writer.writeStartElement("user");
-    writer.writeAttribute("name", XmlSafe(i_user));
+    std::vector<QTreeWidgetItem*> rows;
     for (int i = 0; i < ip_tree->topLevelItemCount(); ++i)
-        io_view.WriteSharedFolderToXML(writer, ip_tree->topLevelItem(i));
-    writer.writeEndElement();
-    writer.writeEndDocument();
-    if (writer.hasError())
-        return "The copy could not be composed.";
-    QSaveFile file(i_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    if (file.write(content) != content.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error.isEmpty() ? QString("Not all of the copy could be written.") : error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+        rows.push_back(ip_tree->topLevelItem(i));
+    return rows;
 }
 
 } // namespace
 
 // Nothing before a share with folders is shown, or once its items are gone.
+// The rows are gathered in the view's slices; the file is written on a
+// worker that owns the gathered copy, so closing the view meanwhile leaves
+// the writing whole, and only the report of a failure goes with the view.
 void ShareForm::SaveToFile()
 {
     if (mp_panel->Share().IsNull() || mp_ui->folderTree->topLevelItemCount() == 0)
@@ -109,33 +121,50 @@ void ShareForm::SaveToFile()
         Prompts::Obj().SaveFileName(this, kExportCaption, ProposedName(m_user), "XML files (*.xml)");
     if (path.isEmpty())
         return;
-    const QString error = WriteShare(*this, m_user, mp_ui->folderTree, path);
-    if (!error.isEmpty())
-        Prompts::Obj().Information(this, kExportCaption,
-                                   QString("The share could not be saved to %1: %2").arg(path, error));
+    auto gather = std::make_shared<ShareCopyGather>(TopRows(mp_ui->folderTree));
+    m_steps.Enqueue([this, gather, path] {
+        if (gather->GatherNext())
+            return false;
+        WriteInBackground(path, std::move(gather->Copy()));
+        return true;
+    });
 }
 
+void ShareForm::WriteInBackground(const QString& i_path, ShareCopy i_copy)
+{
+    auto copy = std::make_shared<const ShareCopy>(std::move(i_copy));
+    const QPointer<ShareForm> view(this);
+    const QString user = m_user;
+    QThreadPool::globalInstance()->start([view, user, i_path, copy] {
+        const QString error = SaveShareCopy(i_path, user, *copy);
+        QMetaObject::invokeMethod(
+            qApp, [view, i_path, error] {
+                if (view && !error.isEmpty())
+                    view->ReportExportFailure(i_path, error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ShareForm::ReportExportFailure(const QString& i_path, const QString& i_error)
+{
+    Prompts::Obj().Information(this, kExportCaption,
+                               QString("The share could not be saved to %1: %2").arg(i_path, i_error));
+}
+
+// At once, on the calling thread.
 bool ShareForm::ExportToFile(const QString& i_path)
 {
-    return WriteShare(*this, m_user, mp_ui->folderTree, i_path).isEmpty();
+    ShareCopyGather gather(TopRows(mp_ui->folderTree));
+    while (gather.GatherNext()) {
+    }
+    return SaveShareCopy(i_path, m_user, gather.Copy()).isEmpty();
 }
 
-// A folder's subfolders in the tree's order, then its files by name; the
-// tree is walked with an explicit stack, however deep it is.
 void ShareForm::WriteSharedFolderToXML(QXmlStreamWriter& io_writer, QTreeWidgetItem* ip_row)
 {
-    std::vector<std::pair<QTreeWidgetItem*, int>> stack{{ip_row, 0}};
-    StartFolder(io_writer, ip_row);
-    while (!stack.empty()) {
-        auto& [row, nextChild] = stack.back();
-        if (nextChild < row->childCount()) {
-            QTreeWidgetItem* child = row->child(nextChild++);
-            StartFolder(io_writer, child);
-            stack.emplace_back(child, 0);
-            continue;
-        }
-        WriteFiles(io_writer, FolderOfRow(row));
-        io_writer.writeEndElement();
-        stack.pop_back();
+    ShareCopyGather gather({ip_row});
+    while (gather.GatherNext()) {
     }
+    WriteShareCopyEntries(io_writer, gather.Copy());
 }

@@ -2,6 +2,7 @@
 // file list of the current folder.
 #include "ShareForm.h"
 
+#include "BrowsedShareBuilder.h"
 #include "ui_ShareForm.h"
 
 #include "peers/PeerMessenger.h"
@@ -14,8 +15,6 @@
 #include "views/search/FilterHelpDialog.h"
 
 #include <QUrlQuery>
-#include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -63,6 +62,7 @@ ShareForm::ShareForm(const QString& i_user, QWidget* ip_parent)
 // deleted without Delete() (at shutdown) also drops its tab binding.
 ShareForm::~ShareForm()
 {
+    DropUnfinishedShare();
     mp_panel->DeleteRows();
     if (::Type* tabs = d.HasType("user_share_tab")) {
         const Item tab = tabs->HasItem(Value(this));
@@ -99,51 +99,6 @@ QLineEdit* ShareForm::FilterEdit() const
     return mp_ui->filterEdit;
 }
 
-// The rows and their bindings rely on the first share's items: a repeated
-// list (the same item again) adds no row.
-void ShareForm::SetShare(Item i_share)
-{
-    if (m_shareTaken)
-        return;
-    m_shareTaken = true;
-    m_answered = true;
-    mp_panel->SetShare(i_share);
-    const ItemSet folders = i_share.GetItems("user_share_folder");
-    if (folders.empty()) {
-        mp_ui->messageBrowser->append("No files returned. The user is either not sharing any files, or is sharing "
-                                      "all of their files privately.");
-        RaiseBrowseEvent(mp_ui->messageBrowser);
-        return;
-    }
-    BuildFolderRows(folders);
-    if (actionBar)
-        connect(actionBar, &ActionSetToolBar::ActionTriggered, this, &ShareForm::OnActionBarTriggered);
-    d.GetType("user_share")
-        ->m_itemRemovedEvent.AddHandler(new EventHandler<ShareForm, Item>(this, &ShareForm::OnUserShareItemRemoved));
-    ShowTree();
-    RaiseBrowseEvent(mp_ui->folderTree);
-    connect(mp_ui->folderTree, &QTreeWidget::itemDoubleClicked, this, &ShareForm::OnFolderDoubleClicked);
-    connect(mp_ui->fileList, &QTreeWidget::itemDoubleClicked, this, &ShareForm::OnFileDoubleClicked);
-    mp_ui->folderTree->sortByColumn(0, Qt::AscendingOrder);
-}
-
-// Folders in lower-cased name order, so a parent's row exists before its
-// children's; the final sort by name decides the order shown.
-void ShareForm::BuildFolderRows(const ItemSet& i_folders)
-{
-    std::vector<std::pair<QString, Item>> sorted;
-    sorted.reserve(i_folders.size());
-    for (const Item& folder : i_folders)
-        sorted.emplace_back(folder.HasItem("user_share_folder_name").AsString().toLower(), folder);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& i_a, const auto& i_b) { return i_a.first < i_b.first; });
-    std::vector<Item> ordered;
-    ordered.reserve(sorted.size());
-    for (const auto& entry : sorted)
-        ordered.push_back(entry.second);
-    mp_panel->BuildFolderRows(ordered, true);
-}
-
 void ShareForm::ShowTree()
 {
     mp_ui->messageBrowser->hide();
@@ -158,10 +113,14 @@ void ShareForm::RaiseBrowseEvent(QWidget* ip_widget)
         eventToolBar->AddEvent(m_user, kBrowseIcon, ip_widget, "", "browse", false);
 }
 
+// A tree still being built stops where it is; a shown one keeps its rows.
 void ShareForm::OnUserShareItemRemoved(Item i_share)
 {
-    if (i_share == mp_panel->Share())
-        mp_panel->SetShare(Item());
+    if (i_share != mp_panel->Share())
+        return;
+    mp_panel->SetShare(Item());
+    m_folders.clear();
+    m_steps.Clear();
 }
 
 void ShareForm::OnCurrentItemChanged(QTreeWidgetItem* ip_current, QTreeWidgetItem*)
@@ -210,9 +169,13 @@ void ShareForm::showEvent(QShowEvent* ip_event)
         eventToolBar->RemoveEvents(mp_ui->folderTree);
 }
 
-// The share's items and the tab binding go now, the widget from the event loop.
+// The share's items and the tab binding go now, the widget from the event
+// loop; work still waiting on the share is dropped.
 void ShareForm::Delete()
 {
+    m_steps.Clear();
+    DropUnfinishedShare();
+    m_folders.clear();
     mp_panel->SetShare(Item());
     SharedFoldersManager::RemoveShareItems(d.GetType("user")->HasItem(Value(m_user)).HasItem("user_share"));
     const Item tab = d.GetType("user_share_tab")->HasItem(Value(this));

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "ShareCopy.h"
 #include "ShareTreePanel.h"
 
+#include "peers/ReceivedShareList.h"
 #include "store/Data.h"
+#include "store/SlicedQueue.h"
 
 #include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class QLineEdit;
 class QShowEvent;
@@ -16,6 +20,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QUrl;
 class QXmlStreamWriter;
+class BrowsedShareBuilder;
 class Ui_ShareForm;
 
 // One browsed user's share: a folder tree, the current folder's files and a
@@ -23,6 +28,8 @@ class Ui_ShareForm;
 // expanding, an XML copy of the share and re-browsing. Until the share
 // arrives, or when it cannot, a short message stands in its place. Rows are
 // bound to the share's items by node items whose value is the row's address.
+// A large share is built and shown over several event-loop turns, and its
+// copy written on a worker thread, so that the window keeps answering.
 class ShareForm : public QWidget, public DataHandler {
     Q_OBJECT
 
@@ -30,14 +37,19 @@ public:
     ShareForm(const QString& i_user, QWidget* ip_parent = nullptr);
     ~ShareForm() override;
 
-    // Shows a received "user_share" item; a view that shows one already
-    // keeps it and does nothing.
+    // Builds the items of a received list (ShareFormLoad.cpp), connects the
+    // share to the user and shows it, in slices; a view that took a list or
+    // a share already does nothing.
+    void TakeShareList(std::shared_ptr<const ReceivedShareList> ip_list, bool i_withPrivate);
+    // Shows a received "user_share" item, in slices; a view that shows one
+    // already keeps it and does nothing.
     void SetShare(Item i_share);
     // Discards the view's data now and the view itself from the event loop.
     void Delete();
 
-    // The XML copy of the shown share (ShareExport.cpp); false when nothing
-    // was written. An existing file is replaced only by a complete copy.
+    // The XML copy of the shown share, written at once (ShareExport.cpp);
+    // false when nothing was written. An existing file is replaced only by a
+    // complete copy. "Save To File" writes the same copy in the background.
     bool ExportToFile(const QString& i_path);
     void WriteSharedFolderToXML(QXmlStreamWriter& io_writer, QTreeWidgetItem* ip_row);
 
@@ -71,7 +83,12 @@ protected:
 
 private:
     void SetUpTrees();
-    void BuildFolderRows(const ItemSet& i_folders);
+    // The road from a share to its shown tree (ShareFormLoad.cpp).
+    void OrderFolders(const ItemSet& i_folders);
+    void SortInBackground(std::vector<QString> i_keys);
+    void OnFoldersOrdered(const std::vector<int>& i_order);
+    void ShowRows();
+    void DropUnfinishedShare();
     void ShowTree();
     void RaiseBrowseEvent(QWidget* ip_widget);
 
@@ -80,6 +97,8 @@ private:
     void DownloadFolder(const Item& i_folder, bool i_below);
     void DownloadFolderFiles(const Item& i_folder, bool i_below);
     void SaveToFile();
+    void WriteInBackground(const QString& i_path, ShareCopy i_copy);
+    void ReportExportFailure(const QString& i_path, const QString& i_error);
 
     std::unique_ptr<Ui_ShareForm> mp_ui;
     std::unique_ptr<ShareTreePanel> mp_panel;
@@ -88,4 +107,13 @@ private:
     // Set by the first share shown (with or without folders): later calls
     // of SetShare change nothing.
     bool m_shareTaken = false;
+    // Work on the shown share that runs over several turns, in order: its
+    // building and showing, the gathering of its copy.
+    SlicedQueue m_steps;
+    // The list being turned into items, until the share is complete.
+    std::unique_ptr<BrowsedShareBuilder> mp_builder;
+    // The share's folders, in the store's order while their sort keys are
+    // read, then in the order their rows are added.
+    std::vector<Item> m_folders;
+    std::size_t m_nextFolder = 0;
 };

@@ -33,9 +33,8 @@ Item BoundItem(const char* i_nodeType, const QTreeWidgetItem* ip_row, TypeName i
 
 // Rows detached level by level and then deleted one at a time, so that a
 // very deep tree never deletes itself recursively.
-void DeleteRowsFlat(QTreeWidget* ip_tree)
+void DeleteRowsFlat(QList<QTreeWidgetItem*> rows)
 {
-    QList<QTreeWidgetItem*> rows = ip_tree->invisibleRootItem()->takeChildren();
     for (int i = 0; i < rows.size(); ++i)
         rows.append(rows[i]->takeChildren());
     qDeleteAll(rows);
@@ -97,27 +96,33 @@ void ShareTreePanel::SetUpFileList()
 // tree's screen updates suspended.
 void ShareTreePanel::BuildFolderRows(const std::vector<Item>& i_folders, bool i_lockPrivate)
 {
-    m_deepestDepth = 0;
+    for (const Item& folder : i_folders)
+        AddFolderRow(folder, i_lockPrivate);
+    FinishFolderRows();
+}
+
+void ShareTreePanel::AddFolderRow(const Item& i_folder, bool i_lockPrivate)
+{
+    const std::string path = i_folder.HasItem("user_share_folder_name").AsStdString();
+    auto* parent = static_cast<SharedUserFolderWidgetItem*>(ParentRow(path));
+    const int depth = parent ? parent->Depth() + 1 : 0;
+    m_deepestDepth = std::max(m_deepestDepth, depth);
+    auto* row = new SharedUserFolderWidgetItem(i_folder.IsConnected("is_private"), depth);
+    row->setText(0, ToQString(GetFileName(path)));
+    d.GetType("user_share_folder_node")->GetItem(Value(static_cast<QTreeWidgetItem*>(row))) += i_folder;
+    if (i_lockPrivate && row->IsPrivate())
+        row->setIcon(0, QIcon(kLockIcon));
+    if (parent)
+        parent->addChild(row);
+    else
+        m_pendingTopLevel.append(row);
+}
+
+void ShareTreePanel::FinishFolderRows()
+{
     mp_folderTree->setUpdatesEnabled(false);
-    ::Type* nodes = d.GetType("user_share_folder_node");
-    const QIcon lock(kLockIcon);
-    QList<QTreeWidgetItem*> topLevel;
-    for (const Item& folder : i_folders) {
-        const std::string path = folder.HasItem("user_share_folder_name").AsStdString();
-        auto* parent = static_cast<SharedUserFolderWidgetItem*>(ParentRow(path));
-        const int depth = parent ? parent->Depth() + 1 : 0;
-        m_deepestDepth = std::max(m_deepestDepth, depth);
-        auto* row = new SharedUserFolderWidgetItem(folder.IsConnected("is_private"), depth);
-        row->setText(0, ToQString(GetFileName(path)));
-        nodes->GetItem(Value(static_cast<QTreeWidgetItem*>(row))) += folder;
-        if (i_lockPrivate && row->IsPrivate())
-            row->setIcon(0, lock);
-        if (parent)
-            parent->addChild(row);
-        else
-            topLevel.append(row);
-    }
-    mp_folderTree->addTopLevelItems(topLevel);
+    mp_folderTree->addTopLevelItems(m_pendingTopLevel);
+    m_pendingTopLevel.clear();
     if (Settings::IsYes("expand_new_shares"))
         mp_folderTree->expandAll();
     mp_folderTree->setUpdatesEnabled(true);
@@ -143,7 +148,14 @@ QTreeWidgetItem* ShareTreePanel::ParentRow(const std::string& i_path) const
 void ShareTreePanel::DeleteRows()
 {
     ClearFileList();
-    DeleteRowsFlat(mp_folderTree);
+    DeleteRowsFlat(mp_folderTree->invisibleRootItem()->takeChildren());
+    DeletePendingRows();
+}
+
+void ShareTreePanel::DeletePendingRows()
+{
+    DeleteRowsFlat(m_pendingTopLevel);
+    m_pendingTopLevel.clear();
 }
 
 // Each row takes its binding with it.

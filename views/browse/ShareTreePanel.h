@@ -3,6 +3,7 @@
 #include "store/Data.h"
 #include "ui_services/ColumnSortingModel.h"
 
+#include <QList>
 #include <QString>
 #include <vector>
 
@@ -34,7 +35,12 @@ public:
     // otherwise. Private folders show a lock only with i_lockPrivate.
     // Expands every row when new shares are to be shown expanded.
     void BuildFolderRows(const std::vector<Item>& i_folders, bool i_lockPrivate);
-    // Deletes every folder row and file row now, without deep recursion.
+    // The same in pieces, for a tree built over several event-loop turns:
+    // the rows wait apart from the tree until FinishFolderRows adds them.
+    void AddFolderRow(const Item& i_folder, bool i_lockPrivate);
+    void FinishFolderRows();
+    // Deletes every folder row and file row now, without deep recursion,
+    // the rows still waiting to be added too.
     void DeleteRows();
 
     // Lists the files of the row's folder that the filter lets through.
@@ -55,6 +61,7 @@ public:
 
 private:
     QTreeWidgetItem* ParentRow(const std::string& i_path) const;
+    void DeletePendingRows();
     void AddFileRow(const Item& i_file);
     void ResetExpandLevel();
 
@@ -64,6 +71,8 @@ private:
     QLineEdit* mp_filterEdit;
     Item m_share;
     int m_deepestDepth = 0;
+    // Top-level rows made by AddFolderRow, not yet in the tree.
+    QList<QTreeWidgetItem*> m_pendingTopLevel;
     int m_expandLevel = 0;
     ColumnSortingModel m_sortingModel;
 };

@@ -57,7 +57,8 @@ void SharesForm::Init()
     connect(mp_ui->tabControl, &QTabWidget::tabCloseRequested, this, &SharesForm::OnTabCloseRequested);
     DeclareActionSets();
     if (peerMessenger)
-        connect(peerMessenger, &PeerMessenger::UserShare, this, &SharesForm::OnUserShare, Qt::DirectConnection);
+        connect(peerMessenger, &PeerMessenger::ShareListReceived, this, &SharesForm::OnShareListReceived,
+                Qt::DirectConnection);
 }
 
 void SharesForm::DeclareTypes()
@@ -148,22 +149,30 @@ void SharesForm::OnTabCloseRequested(int i_tabIndex)
         uploadView->Delete();
 }
 
-// Lists for users without an open share view leave nothing behind; a repeated
-// list for an open view builds no second copy of the data.
 void SharesForm::OnUserShare(QString i_user, FileInfoMap& i_share, FileInfoMap& i_privateShare,
                              AttributeTranslationTable& i_translationTable)
+{
+    auto list = std::make_shared<ReceivedShareList>();
+    list->m_result = PayloadResult::Ok;
+    list->m_share = i_share;
+    list->m_privateShare = i_privateShare;
+    list->m_table = i_translationTable;
+    OnShareListReceived(i_user, std::move(list));
+}
+
+// Lists for users without an open share view leave nothing behind; a repeated
+// list for an open view builds no second copy of the data. Whether the
+// private part is shown is decided when the list arrives.
+void SharesForm::OnShareListReceived(QString i_user, std::shared_ptr<const ReceivedShareList> ip_list)
 {
     const Item user = d.GetType("user")->GetItem(Value(i_user));
     ShareForm* view = BoundView<ShareForm>(user, "user_share_tab");
     if (!view)
         return;
-    Item share = user.HasItem("user_share");
-    if (share.IsNull()) {
-        share = d.GetType("user_share")->NewItem();
-        CreateUserShareData(share, false, i_share, i_translationTable);
-        if (Settings::IsYes("show_privately_shared_files_in_shares"))
-            CreateUserShareData(share, true, i_privateShare, i_translationTable);
-        share += user;
+    const Item share = user.HasItem("user_share");
+    if (share.IsNotNull()) {
+        view->SetShare(share);
+        return;
     }
-    view->SetShare(share);
+    view->TakeShareList(std::move(ip_list), Settings::IsYes("show_privately_shared_files_in_shares"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peers/FileInfo.h"
+#include "peers/ReceivedShareList.h"
 #include "store/Data.h"
 
 #include <QString>
@@ -38,9 +39,12 @@ public:
 
 public slots:
     void OnTabCloseRequested(int i_tabIndex);
-    // Borrowed maps: read during the call only (direct connection).
+    // Borrowed maps: copied during the call, for callers that hold the maps
+    // only for the call; the messenger hands its lists over whole instead.
     void OnUserShare(QString i_user, FileInfoMap& i_share, FileInfoMap& i_privateShare,
                      AttributeTranslationTable& i_translationTable);
+    // A received list, kept while the user's view builds its items from it.
+    void OnShareListReceived(QString i_user, std::shared_ptr<const ReceivedShareList> ip_list);
 
 private:
     void DeclareTypes();
