@@ -11,7 +11,7 @@
 // inserting the same 10 000 keys into a std::map. LK_BENCH_QUICK=1 uses
 // 1 000 downloads.
 
-#include "NoServer.h"
+#include "support/NoServerLink.h"
 #include "QuickRun.h"
 #include "peers/PeerMessenger.h"
 #include "server/Server.h"
@@ -108,7 +108,7 @@ struct Queue {
         Settings::DeclareTypes();
         Server::CreateData();
         SharesSchema::Declare();
-        mp_messenger = std::make_unique<PeerMessenger>(std::make_unique<bench::NoServer>());
+        mp_messenger = std::make_unique<PeerMessenger>(std::make_unique<NoServerLink>());
         mp_manager = std::make_unique<TransferQueueManager>();
         mp_manager->DataLoaded();
         Settings::Set("download_folder", m_folder.path());

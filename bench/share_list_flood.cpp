@@ -5,11 +5,12 @@
 // Reported: how long the second peer waited (target: within 1 s), how many
 // of the 100 replies came and how long they took, the longest event-loop
 // turn of the client (the longest gap between two ticks of a 5 ms probe
-// timer), and its resident memory: at the start, at its peak, and 10 s
+// timer, and the most processor time the GUI thread spent between two
+// ticks, which a busy machine does not inflate), and its resident memory: at the start, at its peak, and 10 s
 // after the last reply (targets: peak <= start + 100 MB, back within 20 MB
 // of the start). Not a Google Benchmark loop: the flood runs once.
 
-#include "NoServer.h"
+#include "support/NoServerLink.h"
 #include "QuickRun.h"
 #include "Resident.h"
 #include "ShareMerge.h"
@@ -174,6 +175,10 @@ public:
         const double cpu = ThreadCpuMs();
         if (now - m_lastMs > 50)
             ++m_longGaps;
+        if (cpu - m_lastCpuMs > m_busiestCpuMs) {
+            m_busiestCpuMs = cpu - m_lastCpuMs;
+            m_busiestAtMs = m_lastMs;
+        }
         if (now - m_lastMs > m_longestMs) {
             m_longestMs = now - m_lastMs;
             m_longestCpuMs = cpu - m_lastCpuMs;
@@ -187,6 +192,9 @@ public:
         std::printf("  longest event-loop turn: %.1f ms (%.1f ms of it on the processor), %.0f ms into the flood; "
                     "%d turns over 50 ms (target: none)\n",
                     m_longestMs, m_longestCpuMs, m_longestAtMs, m_longGaps);
+        std::printf("  most processor time within one turn: %.1f ms, %.0f ms into the flood (what the turn costs on an "
+                    "idle machine)\n",
+                    m_busiestCpuMs, m_busiestAtMs);
     }
     long long Peak() const { return m_peak; }
     // Gaps count until here; the peak goes on being sampled.
@@ -200,6 +208,8 @@ private:
     double m_longestMs = 0;
     double m_longestCpuMs = 0;
     double m_longestAtMs = 0;
+    double m_busiestCpuMs = 0;
+    double m_busiestAtMs = 0;
     int m_longGaps = 0;
     long long m_peak = 0;
     bool m_stopped = false;
@@ -217,7 +227,7 @@ int RunClient()
     Server::CreateData();
     Settings::Set("username", "me");
     Settings::Set("listening_port", "0");
-    auto* messenger = new PeerMessenger(std::make_unique<bench::NoServer>());
+    auto* messenger = new PeerMessenger(std::make_unique<NoServerLink>());
     auto* manager = new SharedFoldersManager(nullptr);
     messenger->SetSharedFilesSource(manager);
     QObject::connect(messenger, &PeerMessenger::UserInfoRequested,

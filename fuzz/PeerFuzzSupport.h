@@ -5,6 +5,7 @@
 
 #include "peers/PeerMessenger.h"
 #include "store/Settings.h"
+#include "support/NoServerLink.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -12,15 +13,6 @@
 #include <memory>
 
 namespace fuzzpeers {
-
-class NoServer : public PeerServerLink {
-public:
-    unsigned int SendIndirectConnectionRequest(const QString&, const QString&) override { return 0; }
-    void GetUserAddress(const QString&) override {}
-    void SendCantConnectToPeer(unsigned int, const QString&) override {}
-    void SetWaitPort(int, int) override {}
-    void Attach(PeerMessenger*) override {}
-};
 
 class PieceSource : public PeerByteSource {
 public:
@@ -70,7 +62,7 @@ inline std::unique_ptr<PeerMessenger> FreshMessenger()
     Settings::DeclareTypes();
     d.NewType("user", Primary, false, true);
     Settings::Set("username", "me");
-    auto messenger = std::make_unique<PeerMessenger>(std::make_unique<NoServer>());
+    auto messenger = std::make_unique<PeerMessenger>(std::make_unique<NoServerLink>());
     // Sockets handed over go to their receivers, which here just let them go.
     auto release = [](QString, QTcpSocket* ip_socket) { ip_socket->deleteLater(); };
     QObject::connect(messenger.get(), &PeerMessenger::FileConnectionAccepted, release);

@@ -9,10 +9,6 @@
 
 namespace {
 
-// A gather slice ends once it has run this long, so that the event loop
-// turns several times within the tenth of a second a user notices.
-constexpr qint64 kSliceNanoseconds = 10 * 1000 * 1000;
-
 std::vector<const void*> Identities(const ItemSet& i_items)
 {
     std::vector<const void*> identities;
@@ -101,33 +97,31 @@ void ShareListCache::Answer(Waiter i_waiter)
 
 void ShareListCache::QueueSlice(quint64 i_job)
 {
-    QMetaObject::invokeMethod(this, [this, i_job] { Slice(i_job); }, Qt::QueuedConnection);
+    m_slices.Enqueue([this, i_job] { return Slice(i_job); });
 }
 
-// A removal since the gather began may have freed items it holds: the
-// requests start over on a fresh gather.
-void ShareListCache::Slice(quint64 i_job)
+// One step of a job's gather; true once the job needs no more. A removal
+// since the gather began may have freed items it holds: the requests start
+// over on a fresh gather.
+bool ShareListCache::Slice(quint64 i_job)
 {
     const auto job = FindJob(i_job);
     if (job == m_jobs.end() || !job->second->mp_gather)
-        return;
+        return true;
     Job& running = *job->second;
     if (running.m_removals != m_removals) {
         std::vector<Waiter> waiters = TakeWaiters(job);
         for (Waiter& waiter : waiters)
             Answer(std::move(waiter));
-        return;
+        return true;
     }
-    QElapsedTimer clock;
-    clock.start();
-    if (!running.mp_gather->Step(clock, kSliceNanoseconds)) {
-        QueueSlice(i_job);
-        return;
-    }
+    if (!running.mp_gather->Step())
+        return false;
     running.m_intact = running.m_generation == m_generation;
     ShareListPacker::Lists lists = running.mp_gather->Take();
     running.mp_gather.reset();
     m_packer.Pack(std::move(lists), [this, i_job](const MemStream& i_message) { OnPacked(i_job, i_message); });
+    return true;
 }
 
 // Every request the list was made for gets it, in order; it is kept only

@@ -4,6 +4,7 @@
 #include "ShareListPacker.h"
 #include "store/Event.h"
 #include "store/MemStream.h"
+#include "store/SlicedQueue.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +18,7 @@ class SharedFoldersManager;
 // The share lists sent to peers, made once for each state of the shares and
 // each set of folders a user may use and see, and reused for every request
 // until a folder, a file or a folder's access changes. A list is gathered
-// from the store in slices on the GUI thread and packed on the packer's
+// from the store in time-budgeted slices on the GUI thread and packed on the packer's
 // thread; requests that come meanwhile wait for the same list. Only the
 // packed message is kept, and only while it is asked for: a list nobody
 // asked for during a whole half-minute tick is dropped. GUI thread only.
@@ -63,7 +64,7 @@ private:
 
     void Answer(Waiter i_waiter);
     void QueueSlice(quint64 i_job);
-    void Slice(quint64 i_job);
+    bool Slice(quint64 i_job);
     void OnPacked(quint64 i_job, const MemStream& i_message);
     Jobs::iterator FindJob(quint64 i_job);
     std::vector<Waiter> TakeWaiters(Jobs::iterator i_job);
@@ -81,4 +82,6 @@ private:
     quint64 m_nextJob = 0;
     std::map<Key, Kept> m_kept;
     Jobs m_jobs;
+    // The gathers' steps, a few milliseconds' worth per event-loop turn.
+    SlicedQueue m_slices;
 };

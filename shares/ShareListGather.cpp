@@ -1,13 +1,15 @@
-// The share list's records read out of the store in slices with a time
-// budget, folder by folder and file by file.
+// The share list's records read out of the store in short steps, folder by
+// folder and file by file.
 #include "ShareListGather.h"
 
 #include "store/Data.h"
 
+#include <algorithm>
+
 namespace {
 
-// How many files go in between two looks at the clock.
-constexpr size_t kFilesPerClockCheck = 64;
+// How many files one step adds at most: well under a millisecond's work.
+constexpr size_t kFilesPerStep = 256;
 
 } // namespace
 
@@ -29,24 +31,20 @@ ShareListGather::ShareListGather(std::vector<Item> i_publicFolders, std::vector<
 {
 }
 
-bool ShareListGather::Step(const QElapsedTimer& i_clock, qint64 i_budgetNs)
+bool ShareListGather::Step()
 {
-    while (m_part < 2) {
-        if (m_folder == m_folders[m_part].size()) {
-            ++m_part;
-            m_folder = 0;
-            continue;
-        }
-        if (!StepFolder(i_clock, i_budgetNs))
-            return false;
-        if (i_clock.nsecsElapsed() > i_budgetNs)
-            return m_part == 2;
+    while (m_part < 2 && m_folder == m_folders[m_part].size()) {
+        ++m_part;
+        m_folder = 0;
     }
-    return true;
+    if (m_part == 2)
+        return true;
+    StepFolder();
+    return false;
 }
 
-// False when the budget ran out inside the folder.
-bool ShareListGather::StepFolder(const QElapsedTimer& i_clock, qint64 i_budgetNs)
+// Opens the next folder, or adds the next files of the one begun.
+void ShareListGather::StepFolder()
 {
     if (!m_inFolder) {
         const Item folder = m_folders[m_part][m_folder];
@@ -56,21 +54,17 @@ bool ShareListGather::StepFolder(const QElapsedTimer& i_clock, qint64 i_budgetNs
         m_files.assign(files.begin(), files.end());
         m_file = 0;
         m_inFolder = true;
+        return;
     }
-    while (m_file < m_files.size()) {
+    const size_t end = std::min(m_files.size(), m_file + kFilesPerStep);
+    while (m_file < end)
         AddShareListRecord(*mp_target, m_files[m_file++]);
-        if (m_file % kFilesPerClockCheck == 0 && m_file < m_files.size() && i_clock.nsecsElapsed() > i_budgetNs)
-            return false;
-    }
+    if (m_file < m_files.size())
+        return;
     m_inFolder = false;
     m_files.clear();
     m_files.shrink_to_fit();
     ++m_folder;
-    if (m_folder == m_folders[m_part].size()) {
-        ++m_part;
-        m_folder = 0;
-    }
-    return true;
 }
 
 ShareListPacker::Lists ShareListGather::Take()

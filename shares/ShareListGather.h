@@ -3,7 +3,6 @@
 #include "ShareListPacker.h"
 #include "store/Item.h"
 
-#include <QElapsedTimer>
 #include <string>
 #include <vector>
 
@@ -14,22 +13,21 @@ std::string WirePath(std::string i_path);
 void AddShareListRecord(FileInfoSet& io_files, const Item& i_file);
 
 // Reads the public and the private folders of one share list out of the
-// store a slice at a time, so that a share of any size never holds the GUI
-// thread for long. It holds items between slices: its owner drops it when a
+// store a step at a time, so that a share of any size never holds the GUI
+// thread for long. It holds items between steps: its owner drops it when a
 // folder or file item is removed meanwhile. GUI thread only.
 class ShareListGather {
 public:
     ShareListGather(std::vector<Item> i_publicFolders, std::vector<Item> i_privateFolders);
 
-    // Adds records until every folder is in (true) or the clock has run
-    // past the budget (false; call again to go on). At least one record or
-    // folder is added per call.
-    bool Step(const QElapsedTimer& i_clock, qint64 i_budgetNs);
+    // Adds the next few hundred records, or the next folder: true once every
+    // folder is in, false while there is more to add.
+    bool Step();
     // The lists gathered so far, taken out of the gather.
     ShareListPacker::Lists Take();
 
 private:
-    bool StepFolder(const QElapsedTimer& i_clock, qint64 i_budgetNs);
+    void StepFolder();
     FileInfoMap& Target() { return m_part == 0 ? m_lists.m_share : m_lists.m_privateShare; }
 
     std::vector<Item> m_folders[2];

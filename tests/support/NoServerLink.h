@@ -1,13 +1,11 @@
 #pragma once
 
-// A peer messenger's link to the server for benchmarks without a server:
-// every request goes nowhere.
+// A peer messenger's link to the server for benchmarks and fuzz targets that
+// run without a server: every request goes nowhere.
 
 #include "peers/PeerMessenger.h"
 
-namespace bench {
-
-class NoServer : public PeerServerLink {
+class NoServerLink : public PeerServerLink {
 public:
     unsigned int SendIndirectConnectionRequest(const QString&, const QString&) override { return 0; }
     void GetUserAddress(const QString&) override {}
@@ -15,5 +13,3 @@ public:
     void SetWaitPort(int, int) override {}
     void Attach(PeerMessenger*) override {}
 };
-
-} // namespace bench
