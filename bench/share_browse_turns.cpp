@@ -12,7 +12,7 @@
 // Not a Google Benchmark loop: each case runs once.
 
 #include "BrowsedShares.h"
-#include "NoServer.h"
+#include "support/NoServerLink.h"
 #include "QuickRun.h"
 #include "Resident.h"
 #include "peers/PeerCodes.h"
@@ -210,7 +210,7 @@ public:
         Settings::Set("username", "me");
         Settings::Set("listening_port", "0");
         Settings::Set("expand_new_shares", "yes");
-        mp_messenger = std::make_unique<PeerMessenger>(std::make_unique<bench::NoServer>());
+        mp_messenger = std::make_unique<PeerMessenger>(std::make_unique<NoServerLink>());
         mp_messenger->DataLoaded();
         mp_form = std::make_unique<SharesForm>();
         mp_form->Init();
