@@ -16,6 +16,7 @@ class OptionsPages;
 class SoundOptions;
 class Ui_MainWindow;
 class UserInfoOptions;
+class UserListImport;
 
 // The main window. Its Init() makes every component of the program, in an
 // order that lets each connect to those made before it; its destructor shuts
@@ -68,6 +69,7 @@ public slots:
     void OnSharedFolderScanningStarted();
     void OnSharedFilesRescanned(int i_filesAdded, int i_filesRemoved);
     void OnImportUserListClicked();
+    void OnUserListImported(bool i_imported);
     void OnEditExcludedDownloadExtensionsClicked();
     void OnSelectColors();
     void OnChatFilterWordsButtonClicked();
@@ -122,6 +124,8 @@ private:
     Ui_MainWindow* mp_ui = nullptr;
     // The Options pages' controls; a child of the window.
     OptionsPages* mp_optionsPages = nullptr;
+    // Imports the older client's user list; a child of the window.
+    UserListImport* mp_userListImport = nullptr;
     std::unique_ptr<AppearanceOptions> mp_appearanceOptions;
     std::unique_ptr<SoundOptions> mp_soundOptions;
     std::unique_ptr<UserInfoOptions> mp_userInfoOptions;

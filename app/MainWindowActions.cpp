@@ -5,9 +5,9 @@
 
 #include "ChangeListeningPortDialog.h"
 #include "ChangePasswordDialog.h"
-#include "ConfigurationImporter.h"
 #include "LoginAsDialog.h"
 #include "SharedFolderList.h"
+#include "UserListImport.h"
 #include "server/Server.h"
 #include "shares/SharedFoldersManager.h"
 #include "store/Settings.h"
@@ -32,6 +32,7 @@ const char* const kBrowseIcon = ":/icons/browse_icon";
 // The login actions' icon is written without the slash; the resource system
 // finds the same icon.
 const char* const kLoginIcon = ":icons/online_icon";
+const char* const kImportTitle = "Importing user list from original Larkspur client";
 
 } // namespace
 
@@ -136,9 +137,8 @@ void MainWindow::OnSharedFilesRescanned(int i_filesAdded, int i_filesRemoved)
 
 void MainWindow::OnImportUserListClicked()
 {
-    const QString title = "Importing user list from original Larkspur client";
     Prompts::Obj().Information(
-        this, title,
+        this, kImportTitle,
         "To import your user list, your original Larkspur client must be set not to save configuration data to "
         "the registry (under Options->General), and the kinroll.cfg file must then be located on your computer. "
         "The next dialog will ask you to navigate to the exact location of the kinroll.cfg file.");
@@ -146,9 +146,14 @@ void MainWindow::OnImportUserListClicked()
         Prompts::Obj().OpenFileName(this, "Find User List Configuration File", QString(), "kinroll.cfg"));
     if (path.isEmpty())
         return;
-    const bool imported = ConfigurationImporter::ImportUserList(path);
-    Prompts::Obj().Information(this, title,
-                               imported ? "Import successful." : "Import could not be completed successfully.");
+    mp_userListImport->Start(path);
+}
+
+// Once every user of the file is on the list, or the file was refused.
+void MainWindow::OnUserListImported(bool i_imported)
+{
+    Prompts::Obj().Information(this, kImportTitle,
+                               i_imported ? "Import successful." : "Import could not be completed successfully.");
 }
 
 // After the load; the direct call shows the loaded extensions.
@@ -192,6 +197,8 @@ void MainWindow::ConnectSharingButtons()
 {
     Ui_MainWindow& form = Form();
     connect(form.importUserListButton, &QPushButton::clicked, this, &MainWindow::OnImportUserListClicked);
+    mp_userListImport = new UserListImport(this);
+    connect(mp_userListImport, &UserListImport::Finished, this, &MainWindow::OnUserListImported);
     connect(form.editExcludedExtensionsButton, &QPushButton::clicked, this,
             &MainWindow::OnEditExcludedDownloadExtensionsClicked);
     connect(form.selectColorsButton, &QPushButton::clicked, this, &MainWindow::OnSelectColors);

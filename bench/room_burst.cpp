@@ -11,6 +11,7 @@
 // LK_BENCH_QUICK=1 sends 300 lines, so that CI runs it briefly.
 
 #include "ChatViewLines.h"
+#include "AttachedServer.h"
 #include "QuickRun.h"
 #include "RoomsStore.h"
 #include "WidgetMain.h"
@@ -36,19 +37,6 @@
 #include <cstdio>
 #include <memory>
 
-// Attaches the server connection to a socket of the stand-in server, logged
-// in, so that what the stand-in writes takes the connection's own path.
-class ServerTestAccess {
-public:
-    static bool Attach(Server& io_server, quint16 i_port)
-    {
-        io_server.m_socket.connectToHost(QHostAddress::LocalHost, i_port);
-        if (!io_server.m_socket.waitForConnected(10000))
-            return false;
-        io_server.m_state = Server::StateLoggedIn;
-        return true;
-    }
-};
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "ChatViewLines.h"
 #include "QuickRun.h"
 #include "RoomsStore.h"
+#include "ServerFrames.h"
 #include "WidgetMain.h"
 #include "server/Server.h"
 #include "store/MemStream.h"
@@ -37,7 +38,6 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTreeWidget>
-#include <QtEndian>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -72,15 +72,6 @@ const int kTickers = Scaled(500);
 
 using bench::SecondsSince;
 using bench::WordLine;
-
-// The frame of a server message: its length, then its fields.
-QByteArray Framed(const MemStream& i_fields)
-{
-    QByteArray frame(4, Qt::Uninitialized);
-    qToLittleEndian(quint32(i_fields.GetWriteIndex()), frame.data());
-    frame.append(i_fields.GetBuffer(), i_fields.GetWriteIndex());
-    return frame;
-}
 
 // A store as the main window prepares it for the rooms views, a logged-in
 // server with no socket, and the Rooms tab initialised.
@@ -205,7 +196,7 @@ QByteArray RoomListFrame()
     fields.Write(quint32(operated.size()));
     for (const QString& name : operated)
         fields.Write(name);
-    return Framed(fields);
+    return bench::Framed(fields);
 }
 
 void BM_RoomList(benchmark::State& io_state)
@@ -238,7 +229,7 @@ void BM_RoomList(benchmark::State& io_state)
         MemStream granted;
         granted.Write(quint32(145));
         granted.Write(QString("Room b 1"));
-        const QByteArray grantFrame = Framed(granted);
+        const QByteArray grantFrame = bench::Framed(granted);
         const bench::Stopwatch roleWatch;
         ServerTestAccess::Receive(*ground.mp_server, grantFrame);
         QCoreApplication::processEvents();
@@ -248,34 +239,6 @@ void BM_RoomList(benchmark::State& io_state)
     io_state.SetItemsProcessed(io_state.iterations() * kRooms);
 }
 
-// A join answer (14) for a room of i_users users with statistics and countries.
-QByteArray JoinFrame(int i_users)
-{
-    MemStream fields;
-    fields.Write(quint32(14));
-    fields.Write(QString("big room"));
-    fields.Write(quint32(i_users));
-    for (int n = 0; n < i_users; ++n)
-        fields.Write(QString("user %1 %2").arg(QChar('a' + n % 26)).arg(n));
-    fields.Write(quint32(i_users));
-    for (int n = 0; n < i_users; ++n)
-        fields.Write(qint32(1));
-    fields.Write(quint32(i_users));
-    for (int n = 0; n < i_users; ++n) {
-        fields.Write(qint32(n * 7 % 90000));
-        fields.Write(qint64(0));
-        fields.Write(qint32(n % 5000));
-        fields.Write(qint32(0));
-    }
-    fields.Write(quint32(i_users));
-    for (int n = 0; n < i_users; ++n)
-        fields.Write(qint32(0));
-    fields.Write(quint32(i_users));
-    for (int n = 0; n < i_users; ++n)
-        fields.Write(QString(n % 3 == 0 ? "" : "us"));
-    return Framed(fields);
-}
-
 std::map<int, double> joinSeconds;
 
 // A shown Rooms tab receives the join answer of a large room: the room's
@@ -283,7 +246,7 @@ std::map<int, double> joinSeconds;
 void BM_RoomJoin(benchmark::State& io_state)
 {
     const int users = Scaled(int(io_state.range(0)));
-    const QByteArray frame = JoinFrame(users);
+    const QByteArray frame = bench::JoinFrame("big room", users);
     for (auto _ : io_state) {
         RoomsGround ground;
         ground.mp_rooms->resize(800, 600);
@@ -311,7 +274,7 @@ QByteArray TickersFrame(int i_tickers)
         fields.Write(QString("poster %1").arg(n));
         fields.Write(WordLine(n).left(100));
     }
-    return Framed(fields);
+    return bench::Framed(fields);
 }
 
 // The room's wall is open when its ticker list comes; the list is read and

@@ -49,6 +49,7 @@ Server::Server() : mp_tokenSource(&strongRandomSource)
     connect(&m_socket, &QTcpSocket::readyRead, this, &Server::OnSocketReadyToRead);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &Server::OnSocketError);
     connect(&m_socket, &QTcpSocket::disconnected, this, &Server::OnSocketClosed);
+    connect(&m_frames, &SlicedQueue::Idle, this, &Server::ReceivedFramesHandled);
     TimerManager* timers = TimerManager::Obj();
     if (timers) {
         connect(timers->everyHalfMinute, &QTimer::timeout, this, &Server::AttemptReconnect);
@@ -253,14 +254,16 @@ void Server::QueueFrame()
     const quint64 connection = m_connectionSerial;
     const qint64 size = frame.GetWriteIndex();
     m_queuedBytes += size;
-    m_frames.Enqueue([this, connection, frame, size]() mutable {
+    m_frames.Enqueue([this, connection, frame, size, rest = SlicedQueue::Step()]() mutable {
         if (connection != m_connectionSerial)
             return true;
+        if (rest)
+            return rest();
         m_queuedBytes -= size;
-        DispatchFrame(frame);
+        rest = DispatchFrame(frame);
         if (connection == m_connectionSerial && m_queuedBytes < kMaxQueuedBytes)
             OnSocketReadyToRead();
-        return true;
+        return !rest;
     });
 }
 
@@ -270,11 +273,11 @@ void Server::ClearFrames()
     m_queuedBytes = 0;
 }
 
-void Server::DispatchFrame(MemStream& io_frame)
+SlicedQueue::Step Server::DispatchFrame(MemStream& io_frame)
 {
     quint32 code = 0;
     io_frame.Read(code);
-    HandleMessage(int(code), io_frame);
+    return HandleMessage(int(code), io_frame);
 }
 
 bool Server::AttemptTimedOut() const

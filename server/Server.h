@@ -47,6 +47,9 @@ public:
     void Disconnect();
     bool IsConnected() const { return m_state == StateLoggedIn; }
     bool IsAbruptlyDisconnected() const { return m_abruptlyDisconnected; }
+    // Received frames wait or are being handled; ReceivedFramesHandled
+    // follows once they are all done.
+    bool IsHandlingFrames() const { return !m_frames.IsIdle(); }
     // Frames and writes one message body (code first). Sends only while
     // logged in, or with i_force while the login is under way.
     void SendMessage(MemStream& i_message, bool i_force = false);
@@ -129,6 +132,9 @@ signals:
     void UPnPDiscoveryRequested();
     void UPnPPortMappingRequested(QTcpSocket* ip_socket, int i_port);
     void NatPMPPortMappingRequested(int i_port);
+    // Every received frame is handled, the last of a burst included; a view
+    // may show now what it held back while the burst was being handled.
+    void ReceivedFramesHandled();
 
 private slots:
     void OnConnected();
@@ -150,7 +156,7 @@ private:
     void ProcessReceivedBytes(const char* ip_data, qint64 i_length);
     void QueueFrame();
     void ClearFrames();
-    void DispatchFrame(MemStream& io_frame);
+    SlicedQueue::Step DispatchFrame(MemStream& io_frame);
     void AfterPendingFrames(std::function<void()> i_work);
     void OnConnectionLost();
     void DropConnection();
@@ -163,8 +169,12 @@ private:
     Item RecordSearch(unsigned int i_token, const QString& i_search);
     unsigned int NextConnectToken();
 
-    // Dispatcher.
-    void HandleMessage(int i_code, MemStream& io_message);
+    // Dispatcher. Returns what remains of the message's work, empty when it
+    // is done: the frame queue runs it in later steps, before the next frame.
+    SlicedQueue::Step HandleMessage(int i_code, MemStream& io_message);
+    // Called by a handler whose work grows with what the message holds: the
+    // rest of its work, done a piece per call until it returns true.
+    void FinishInSlices(SlicedQueue::Step i_rest);
     static const HandlerEntry* FindHandler(unsigned int i_code);
     void OnLoginReply(ServerMessageReader& io_reader);
     void OnPeerAddress(ServerMessageReader& io_reader);
@@ -244,6 +254,8 @@ private:
     SlicedQueue m_frames;
     // The bytes of the frames in m_frames.
     qint64 m_queuedBytes = 0;
+    // What the handler running now left for later steps.
+    SlicedQueue::Step m_messageRest;
     // Indirect connection tokens handed out lately, kept unique.
     RandomSource* mp_tokenSource;
     std::deque<unsigned int> m_recentConnectTokens;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 using namespace ServerCode;
 using namespace ServerItems;
@@ -65,15 +66,22 @@ const Server::HandlerEntry* Server::FindHandler(unsigned int i_code)
     return found != std::end(kHandlers) && found->m_code == i_code ? found : nullptr;
 }
 
-void Server::HandleMessage(int i_code, MemStream& io_message)
+SlicedQueue::Step Server::HandleMessage(int i_code, MemStream& io_message)
 {
     if (m_state == StateDisconnected)
-        return;
+        return {};
     const HandlerEntry* entry = FindHandler(unsigned(i_code));
     if (!entry)
-        return;
+        return {};
     ServerMessageReader reader(io_message);
+    m_messageRest = nullptr;
     (this->*entry->m_handler)(reader);
+    return std::exchange(m_messageRest, nullptr);
+}
+
+void Server::FinishInSlices(SlicedQueue::Step i_rest)
+{
+    m_messageRest = std::move(i_rest);
 }
 
 void Server::OnLoginReply(ServerMessageReader& io_reader)

@@ -4,6 +4,7 @@
 #include "store/Settings.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 using namespace ServerItems;
@@ -48,6 +49,47 @@ void KeepFlagOnly(TypeName i_flag, std::initializer_list<const RoomCounts*> i_li
     }
 }
 
+// Users connected to the room, or given their statistics, in one step of a
+// join: a slice of a large room's join then ends close to its time budget.
+constexpr std::size_t kJoinUsersPerStep = 64;
+
+// What a join answer does to its users, a step at a time: every listed user
+// is connected to the room, then each user's statistics and country are set,
+// both in list order, as the answer's handler would in one go.
+struct RoomJoin {
+    QString m_room;
+    std::vector<QString> m_users;
+    std::vector<UserStats> m_stats;
+    std::vector<QString> m_countries;
+    std::size_t m_next = 0;
+    bool m_connecting = true;
+
+    // One step; true once the whole join is applied.
+    bool Step()
+    {
+        const Item room = Room(m_room);
+        const std::size_t count = m_connecting ? m_users.size() : Paired();
+        const std::size_t end = std::min(count, m_next + kJoinUsersPerStep);
+        for (; m_next < end; ++m_next) {
+            const Item user = User(m_users[m_next]);
+            if (m_connecting) {
+                room.Connect(user);
+            } else {
+                SetUserStatistics(user, m_stats[m_next]);
+                SetAttribute(user, "country_code", Value(m_countries[m_next]));
+            }
+        }
+        if (m_next < count)
+            return false;
+        if (!m_connecting)
+            return true;
+        m_connecting = false;
+        m_next = 0;
+        return Paired() == 0;
+    }
+    std::size_t Paired() const { return std::min({m_users.size(), m_stats.size(), m_countries.size()}); }
+};
+
 } // namespace
 
 void Server::OnRoomChat(ServerMessageReader& io_reader)
@@ -59,14 +101,18 @@ void Server::OnRoomChat(ServerMessageReader& io_reader)
         emit RoomChat(room, user, text);
 }
 
+// The room's own state changes at once; its users, as many as a large room
+// holds, arrive in the next steps of the frame queue, before the next frame.
 void Server::OnJoinRoom(ServerMessageReader& io_reader)
 {
-    const Item room = Room(io_reader.Str());
-    const std::vector<QString> users = io_reader.StrList();
+    auto join = std::make_shared<RoomJoin>();
+    join->m_room = io_reader.Str();
+    join->m_users = io_reader.StrList();
     io_reader.I32List();
-    const std::vector<UserStats> stats = io_reader.StatsList();
+    join->m_stats = io_reader.StatsList();
     io_reader.I32List();
-    const std::vector<QString> countries = io_reader.StrList();
+    join->m_countries = io_reader.StrList();
+    const Item room = Room(join->m_room);
     QString owner;
     if (io_reader.TryStr(owner)) {
         const std::set<QString> operators = io_reader.StrSet();
@@ -75,14 +121,8 @@ void Server::OnJoinRoom(ServerMessageReader& io_reader)
     }
     SetFlag(room, "in_room", true);
     room.Disconnect("user");
-    for (const QString& name : users)
-        room.Connect(User(name));
-    const std::size_t paired = std::min({users.size(), stats.size(), countries.size()});
-    for (std::size_t n = 0; n < paired; ++n) {
-        const Item user = User(users[n]);
-        SetUserStatistics(user, stats[n]);
-        SetAttribute(user, "country_code", Value(countries[n]));
-    }
+    if (!join->Step())
+        FinishInSlices([join] { return join->Step(); });
 }
 
 void Server::OnLeaveRoom(ServerMessageReader& io_reader)

@@ -134,11 +134,18 @@ private slots:
             mp_prompts->m_fileAnswers << path;
         }
         Form().importUserListButton->click();
-        QStringList boxes;
-        for (const FakePrompts::Record& record : mp_prompts->m_records) {
-            if (record.m_kind == FakePrompts::Kind::Information)
-                boxes << record.m_title + "|" + record.m_text;
-        }
+        const auto informationBoxes = [this] {
+            QStringList boxes;
+            for (const FakePrompts::Record& record : mp_prompts->m_records) {
+                if (record.m_kind == FakePrompts::Kind::Information)
+                    boxes << record.m_title + "|" + record.m_text;
+            }
+            return boxes;
+        };
+        // The file is read off the window's thread: the outcome comes later.
+        if (!outcome.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(informationBoxes().size(), 2, 10000);
+        const QStringList boxes = informationBoxes();
         QCOMPARE(boxes.size(), outcome.isEmpty() ? 1 : 2);
         QVERIFY(boxes.first().startsWith(title + "|To import your user list"));
         if (!outcome.isEmpty())

@@ -43,7 +43,9 @@ void ServerTestAccess::Dispatch(Server& io_server, const QByteArray& i_body)
     body.WriteBuffer(i_body.constData(), static_cast<unsigned long>(i_body.size()));
     quint32 code = 0;
     body.Read(code);
-    io_server.HandleMessage(int(code), body);
+    const SlicedQueue::Step rest = io_server.HandleMessage(int(code), body);
+    while (rest && !rest()) {
+    }
 }
 
 void ServerTestAccess::SetTokenSource(Server& io_server, RandomSource* ip_source)

@@ -20,7 +20,8 @@ public:
     // The bytes of the received frames that wait, and their bound.
     static qint64 QueuedBytes(const Server& i_server);
     static qint64 MaxQueuedBytes();
-    // Dispatches one message body (code first) as a complete frame.
+    // Dispatches one message body (code first) as a complete frame, and does
+    // all its work before returning, even what it leaves for later turns.
     static void Dispatch(Server& io_server, const QByteArray& i_body);
     static void SetTokenSource(Server& io_server, RandomSource* ip_source);
 };

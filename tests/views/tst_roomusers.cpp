@@ -8,6 +8,7 @@
 
 #include "app/MainWindow.h"
 #include "store/Settings.h"
+#include "store/SlicedQueue.h"
 #include "store/TimerManager.h"
 #include "support/MainWindowHarness.h"
 #include "ui_MainWindow.h"
@@ -36,7 +37,9 @@
 #include <QTextTable>
 #include <QTreeWidget>
 #include <QtTest>
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -515,6 +518,57 @@ private slots:
         QCOMPARE(line->text(), QString());
         QCOMPARE(Sent(116), QList<QByteArray>({Wire().Str("lobby").Str("hello <wall>")}));
         QVERIFY(Cells(view).isEmpty());
+    }
+
+    // A large room's join is applied over several turns of the event loop;
+    // what the server sends after it (a departure, an arrival, a line) is
+    // applied only once every user of the join is in, so the window ends
+    // as it would have after one long handling: with every user but the
+    // one who left, their cells, the owner's and operator's fonts and the
+    // count.
+    void aLargeJoinIsListedInTurnsBeforeLaterMessages()
+    {
+        const int kJoiners = 600;
+        QList<Joiner> joiners;
+        for (int n = 0; n < kJoiners; ++n)
+            joiners.append({QString("user%1").arg(n, 4, 10, QChar('0')), 1024, n + 1, n % 2 ? "de" : ""});
+        // The users in the room at each turn, and when the line comes.
+        const Item room = d.GetType("room")->GetItem(Value("lobby"));
+        std::vector<qint64> inRoomAtTurns;
+        qint64 inRoomAtLine = -1;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] { inRoomAtTurns.push_back(room.GetItemCount("user")); });
+        connect(gp_server, &Server::RoomChat, &probe, [&](const QString& i_room) {
+            if (i_room == "lobby")
+                inRoomAtLine = room.GetItemCount("user");
+        });
+        SlicedQueue::SetStepsPerTurnForTests(1);
+        probe.start(0);
+        const bool pushed = mp_wire->Push({{14, Joined("lobby", joiners, "user0007", {"user0042"})},
+                                           {17, Wire().Str("lobby").Str("user0003")},
+                                           {16, UserJoined("lobby", {"late", 2048, 9, "fr"})},
+                                           {13, RoomSessionWire::Say("lobby", "user0005", "hello")}});
+        probe.stop();
+        SlicedQueue::SetStepsPerTurnForTests(0);
+        QVERIFY(pushed);
+
+        QCOMPARE(inRoomAtLine, qint64(kJoiners));
+        QVERIFY(std::any_of(inRoomAtTurns.begin(), inRoomAtTurns.end(),
+                            [&](qint64 i_count) { return i_count > 0 && i_count < kJoiners / 2; }));
+        QTreeWidget* users = Users("lobby");
+        QCOMPARE(users->topLevelItemCount(), kJoiners);
+        QVERIFY(!Find(users, "user0003", 2));
+        QCOMPARE(Find(users, "late", 2)->text(5), QString("2.0"));
+        QTreeWidgetItem* last = Find(users, "user0599", 2);
+        QCOMPARE(QStringList({last->text(4), last->text(5)}), QStringList({"600", "1.0"}));
+        QCOMPARE(ImageOf(last->icon(1)), ImageOf(QIcon(":/resources/flags/de.png")));
+        QCOMPARE(FontFlags(Find(users, "user0007", 2)->font(2)), QString("-ub"));
+        QCOMPARE(FontFlags(Find(users, "user0042", 2)->font(2)), QString("--b"));
+        QStringList names = Names("lobby");
+        QCOMPARE(names.first(), QString("late"));
+        QCOMPARE(names.last(), QString("user0599"));
+        QCOMPARE(RoomCount("lobby"), QString::number(kJoiners));
+        QVERIFY(Window("lobby")->findChild<QTextBrowser*>("chatView")->toPlainText().contains("hello"));
     }
 
     // A room or user name holding a right-to-left override shows it as a

@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "store/Settings.h"
+#include "store/SlicedQueue.h"
 #include "store/TimerManager.h"
 #include "support/FakeTrayIcon.h"
 #include "support/MainWindowHarness.h"
@@ -23,7 +24,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QtEndian>
 #include <QtTest>
+#include <algorithm>
+#include <vector>
 #include <climits>
 
 using W = UserListWire;
@@ -347,6 +351,90 @@ private slots:
         delete groups;
         delete message;
         qDeleteAll(userListForm->findChildren<AddUserDialog*>());
+    }
+
+    // The import button with a real file of many users, the server answering
+    // every request: the users are listed over several turns, the outcome is
+    // told once all of them are in, the requests go out as they would from
+    // one long import (add-user, then statistics, per user in byte order),
+    // and the answers end in the usual order: online first, then by name.
+    void importingALargeUserList()
+    {
+        if (!gp_server->IsConnected())
+            QVERIFY(m_harness.LogIn());
+        const int kUsers = 400;
+        QStringList names;
+        QByteArray file(4, '\0');
+        qToLittleEndian(qint32(kUsers + 1), file.data());
+        for (int n = kUsers - 1; n >= 0; --n)
+            names << QString(n % 3 ? "imp%1" : "Imp%1").arg(n, 3, 10, QChar('0'));
+        // Mixed case, in no order, one name twice.
+        for (const QString& name : names + QStringList(names.first())) {
+            QByteArray length(4, '\0');
+            qToLittleEndian(quint32(name.size()), length.data());
+            file += length + name.toUtf8();
+        }
+        const QString path = m_harness.m_home.filePath("kinroll.cfg");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size());
+        out.close();
+        const auto online = [](const QString& i_name) { return i_name.endsWith('0') || i_name.endsWith('5'); };
+        m_harness.m_fake.m_onFrame = [&](const FakeServer::Frame& i_frame) {
+            const QString name = WireReader(i_frame.m_fields).Str();
+            if (i_frame.m_code == 5)
+                m_harness.m_fake.Send(i_frame.m_session, 5,
+                                      Wire().Str(name).U8(1).I32(online(name) ? 2 : 0).Stats(0, 0).Str("NZ"));
+            else if (i_frame.m_code == 36)
+                m_harness.m_fake.Send(i_frame.m_session, 36, Wire().Str(name).Stats(3072, name.right(3).toInt() + 1));
+        };
+        // The rows listed at each turn, and when the outcome is told.
+        std::vector<int> listedAtTurns;
+        int listedAtOutcome = -1;
+        m_harness.mp_prompts->m_whileInformationOpen = [&] {
+            listedAtOutcome = W::List("userList")->topLevelItemCount();
+        };
+        m_harness.mp_prompts->m_fileAnswers << path;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] { listedAtTurns.push_back(W::List("userList")->topLevelItemCount()); });
+        SlicedQueue::SetStepsPerTurnForTests(1);
+        probe.start(0);
+        Form().importUserListButton->click();
+        const bool told = QTest::qWaitFor([&] { return listedAtOutcome >= 0; }, 30000);
+        // The requests go out in byte order of the names: the last answer is
+        // for the greatest.
+        std::sort(names.begin(), names.end(),
+                  [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+        const QString last = names.last();
+        const QString lastFiles = QString::number(last.right(3).toInt() + 1);
+        const bool answered = QTest::qWaitFor([&] { return W::Cell("userList", last, 1) == lastFiles; }, 30000);
+        probe.stop();
+        SlicedQueue::SetStepsPerTurnForTests(0);
+        m_harness.m_fake.m_onFrame = nullptr;
+        m_harness.mp_prompts->m_whileInformationOpen = nullptr;
+        QVERIFY(told && answered);
+
+        QCOMPARE(listedAtOutcome, kUsers);
+        QCOMPARE(PromptTexts(*m_harness.mp_prompts).last(),
+                 QString("Importing user list from original Larkspur client|Import successful."));
+        QVERIFY(std::any_of(listedAtTurns.begin(), listedAtTurns.end(),
+                            [&](int i_count) { return i_count > 0 && i_count < kUsers / 2; }));
+        QStringList requests, expected;
+        for (const FakeServer::Frame& frame : m_harness.m_fake.Frames())
+            if ((frame.m_code == 5 || frame.m_code == 36) && names.contains(WireReader(frame.m_fields).Str()))
+                requests << QString::number(frame.m_code) + " " + WireReader(frame.m_fields).Str();
+        for (const QString& name : names)
+            expected << "5 " + name << "36 " + name;
+        QCOMPARE(requests, expected);
+        QStringList order = names;
+        std::stable_sort(order.begin(), order.end(), [&](const QString& a, const QString& b) {
+            if (online(a) != online(b))
+                return online(a);
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        QCOMPARE(W::Column("userList"), order);
+        QVERIFY(W::RowIcon("userList", "imp005", 0, W::kOnline));
+        QVERIFY(W::RowIcon("userList", "imp001", 0, W::kOffline));
+        QCOMPARE(W::Cell("userList", "imp001", 2), QString("3.0"));
     }
 };
 

@@ -30,7 +30,11 @@ bool HasNote(const QTreeWidgetItem& i_row)
 
 } // namespace
 
-QRoomUserListItemWidget::QRoomUserListItemWidget(QTreeWidget* ip_list) : QTreeWidgetItem(ip_list) {}
+QRoomUserListItemWidget::QRoomUserListItemWidget(QTreeWidget* ip_list, const QString& i_user)
+    : QTreeWidgetItem(ip_list, kType), m_key(i_user.toCaseFolded())
+{
+    setText(2, i_user);
+}
 
 QRoomUserListItemWidget::~QRoomUserListItemWidget() = default;
 
@@ -47,6 +51,8 @@ bool QRoomUserListItemWidget::operator<(const QTreeWidgetItem& i_other) const
     case 5:
         return Number(*this, "average_download_speed") > Number(i_other, "average_download_speed");
     default:
+        if (i_other.type() == kType)
+            return m_key < static_cast<const QRoomUserListItemWidget&>(i_other).m_key;
         return text(2).compare(i_other.text(2), Qt::CaseInsensitive) < 0;
     }
 }

@@ -3,16 +3,19 @@
 #include "ChatsForm.h"
 #include "QRoomUserListItemWidget.h"
 
+#include "server/Server.h"
 #include "store/GeneralFunctions.h"
 #include "views/users/UserMenuOptions.h"
 #include "views/users/UserNoteDialog.h"
 
 #include <QMenu>
+#include <algorithm>
 #include <QTreeWidget>
 
 namespace {
 
 const char* const kNoteIcon = ":/icons/note_icon";
+const int kMostFlagsKept = 300;
 
 bool SharesRecord(const Item& i_user, const Item& i_room, TypeName i_record)
 {
@@ -62,13 +65,19 @@ RoomUserList::RoomUserList(const Item& i_room, QTreeWidget* ip_list)
         new PathNode(root, "user_note", relation);
         Register(root, relation == PathOnConnect ? &RoomUserList::OnUserNoteChanged : &RoomUserList::OnUserNoteRemoved);
     }
+    if (gp_server)
+        connect(gp_server, &Server::ReceivedFramesHandled, this, &RoomUserList::ShowNewRows);
     connect(mp_list, &QTreeWidget::itemClicked, this, &RoomUserList::OnUserItemClicked);
     connect(mp_list, &QTreeWidget::itemDoubleClicked, this, &RoomUserList::OnUserItemDoubleClicked);
     mp_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(mp_list, &QTreeWidget::customContextMenuRequested, this, &RoomUserList::OnUserListContextMenuRequested);
 }
 
-RoomUserList::~RoomUserList() = default;
+// The rows not yet in the list are not the list's to delete.
+RoomUserList::~RoomUserList()
+{
+    qDeleteAll(m_newRows);
+}
 
 void RoomUserList::Register(PathNode* ip_root, void (RoomUserList::*i_handler)(Item))
 {
@@ -88,8 +97,9 @@ void RoomUserList::OnUserAdded(Item i_user)
     QTreeWidgetItem* row = RowOf(i_user);
     const bool isNew = row == nullptr;
     if (isNew) {
-        row = new QRoomUserListItemWidget(mp_list);
-        row->setText(2, i_user.AsString());
+        row = new QRoomUserListItemWidget(nullptr, i_user.AsString());
+        m_newRows.push_back(row);
+        ShowNewRowsSoon();
         m_rows.insert(i_user.AsString(), row);
         const bool owner = SharesRecord(i_user, m_room, "room_owner");
         if (owner || SharesRecord(i_user, m_room, "room_operators"))
@@ -97,7 +107,7 @@ void RoomUserList::OnUserAdded(Item i_user)
         if (i_user.IsConnected("user_note"))
             row->setIcon(3, QIcon(kNoteIcon));
     }
-    row->setIcon(1, QIcon(FlagIcon(i_user["country_code"].AsString())));
+    row->setIcon(1, FlagOf(i_user));
     const qint32 files = qint32(i_user["shared_file_count"].AsInt());
     row->setText(4, files <= 0 ? QString() : CommafyNumber(files));
     const qint32 speed = qint32(i_user["average_download_speed"].AsInt());
@@ -112,8 +122,40 @@ void RoomUserList::OnUserRemoved(Item i_user)
     if (!row)
         return;
     m_rows.remove(i_user.AsString());
+    m_newRows.erase(std::remove(m_newRows.begin(), m_newRows.end(), row), m_newRows.end());
     delete row;
     StoreUserCount();
+}
+
+QIcon RoomUserList::FlagOf(const Item& i_user)
+{
+    const QString code = i_user["country_code"].AsString();
+    auto flag = m_flags.find(code);
+    if (flag != m_flags.end())
+        return *flag;
+    // Codes come from the server: the icons kept stay few whatever it sends.
+    if (m_flags.size() >= kMostFlagsKept)
+        m_flags.clear();
+    return *m_flags.insert(code, QIcon(FlagIcon(code)));
+}
+
+// At the end of this turn, unless the server is handling received frames:
+// then once it has handled them all.
+void RoomUserList::ShowNewRowsSoon()
+{
+    if (m_showPosted || (gp_server && gp_server->IsHandlingFrames()))
+        return;
+    m_showPosted = true;
+    QMetaObject::invokeMethod(this, &RoomUserList::ShowNewRows, Qt::QueuedConnection);
+}
+
+void RoomUserList::ShowNewRows()
+{
+    m_showPosted = false;
+    if (m_newRows.empty())
+        return;
+    mp_list->addTopLevelItems(QList<QTreeWidgetItem*>(m_newRows.begin(), m_newRows.end()));
+    m_newRows.clear();
 }
 
 void RoomUserList::StoreUserCount()

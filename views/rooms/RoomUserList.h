@@ -3,8 +3,10 @@
 #include "store/Data.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QObject>
 #include <QPoint>
+#include <vector>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -37,6 +39,9 @@ public slots:
 
 private:
     QTreeWidgetItem* RowOf(const Item& i_user) const;
+    void ShowNewRowsSoon();
+    void ShowNewRows();
+    QIcon FlagOf(const Item& i_user);
     void SetWeight(const Item& i_user, int i_weight);
     void SetNoteIcon(const Item& i_user, bool i_note);
     void StoreUserCount();
@@ -47,4 +52,11 @@ private:
     // The rows by user name, so that a large room's join does not search the
     // list for every user.
     QHash<QString, QTreeWidgetItem*> m_rows;
+    // Rows made but not yet in the list: the list sorts itself after every
+    // turn that adds rows, so the users of a large join, which arrive over
+    // many turns, go in together once the server's burst is handled.
+    std::vector<QTreeWidgetItem*> m_newRows;
+    // The flags shown, by country code: one icon each, however many rows.
+    QHash<QString, QIcon> m_flags;
+    bool m_showPosted = false;
 };

@@ -1,24 +1,18 @@
 #include "UserListItemWidget.h"
 
-#include "store/Data.h"
-
-namespace {
-
-bool IsOnline(const QString& i_name)
+UserListItemWidget::UserListItemWidget(QTreeWidget* ip_tree, const QString& i_user, bool i_online)
+    : QTreeWidgetItem(ip_tree, kType), m_key(i_user.toCaseFolded()), m_online(i_online)
 {
-    return d.GetType("user")->HasItem(Value(i_name)).IsConnected("is_online");
+    setText(0, i_user);
 }
 
-} // namespace
-
-UserListItemWidget::UserListItemWidget(QTreeWidget* ip_tree) : QTreeWidgetItem(ip_tree) {}
-
+// Every row of the list is of this kind.
 bool UserListItemWidget::operator<(const QTreeWidgetItem& i_other) const
 {
-    const QString name = text(0);
-    const QString otherName = i_other.text(0);
-    const bool online = IsOnline(name);
-    if (online != IsOnline(otherName))
-        return online;
-    return name.compare(otherName, Qt::CaseInsensitive) < 0;
+    if (i_other.type() != kType)
+        return QTreeWidgetItem::operator<(i_other);
+    const auto& other = static_cast<const UserListItemWidget&>(i_other);
+    if (m_online != other.m_online)
+        return m_online;
+    return m_key < other.m_key;
 }

@@ -29,8 +29,7 @@ QTreeWidgetItem* UserListForm::RowOf(const char* i_nodeType, const Item& i_user)
 
 void UserListForm::AddUserListRow(const Item& i_user)
 {
-    auto* row = new UserListItemWidget(mp_ui->userList);
-    row->setText(0, i_user.AsString());
+    auto* row = new UserListItemWidget(mp_ui->userList, i_user.AsString(), i_user.IsConnected("is_online"));
     row->setIcon(0, m_offlineIcon);
     i_user += d.GetType("user_list_node")->GetItem(Value(static_cast<QTreeWidgetItem*>(row)));
 }
@@ -112,6 +111,7 @@ void UserListForm::SortUserList()
 void UserListForm::OnUserOnline(Item i_user)
 {
     if (QTreeWidgetItem* row = RowOf("user_list_node", i_user)) {
+        static_cast<UserListItemWidget*>(row)->SetOnline(true);
         row->setIcon(0, m_onlineIcon);
         SortUserListSoon();
     }
@@ -126,6 +126,7 @@ void UserListForm::OnUserOnline(Item i_user)
 void UserListForm::OnUserOffline(Item i_user)
 {
     if (QTreeWidgetItem* row = RowOf("user_list_node", i_user)) {
+        static_cast<UserListItemWidget*>(row)->SetOnline(false);
         row->setIcon(0, m_offlineIcon);
         SortUserListSoon();
     }
