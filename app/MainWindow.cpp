@@ -40,7 +40,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -84,6 +86,7 @@ MainWindow::~MainWindow()
     ForgetSizesWhenAsked();
     SaveData();
     g_showIsOver = true;
+    DeleteOwnWindows();
     if (gp_server)
         gp_server->Disconnect();
     DeleteComponent(transferQueueManager);
@@ -101,6 +104,19 @@ MainWindow::~MainWindow()
     DeleteComponent(sizeManager);
     if (mainWindow == this)
         mainWindow = nullptr;
+}
+
+// Windows made without a parent that delete themselves when closed (a
+// user's note, a folder's files) and are still open go before the components
+// they show.
+void MainWindow::DeleteOwnWindows()
+{
+    std::vector<QPointer<QWidget>> open;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && !window->parentWidget() && window->testAttribute(Qt::WA_DeleteOnClose))
+            open.emplace_back(window);
+    for (const QPointer<QWidget>& window : open)
+        delete window.data();
 }
 
 // The start-up. Components are made here in this order because each one

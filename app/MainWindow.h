@@ -92,6 +92,7 @@ private:
     void LoadData();
     void RunFirstStartDialogs();
     void ForgetSizesWhenAsked();
+    void DeleteOwnWindows();
     static QString SnapshotPrefix();
 
     // The context tool bar with its away and supporter buttons.

@@ -8,6 +8,7 @@
 #include "store/TimerManager.h"
 
 #include <QTcpSocket>
+#include <vector>
 
 DNetManager* dnetManager = nullptr;
 
@@ -49,8 +50,35 @@ DNetManager::DNetManager(Server& io_server, PeerMessenger* ip_messenger)
 DNetManager::~DNetManager()
 {
     RemoveDataHandlers();
+    ReleaseLinks();
     if (dnetManager == this)
         dnetManager = nullptr;
+}
+
+// The tree links belong to this component and go with it, the server not
+// told, as they would with the process; their items would name freed
+// sockets otherwise.
+void DNetManager::ReleaseLinks()
+{
+    using namespace DNetItems;
+    std::vector<QTcpSocket*> links;
+    Data::Operation operation(&d);
+    for (const char* type : {"dnet_child", "dnet_parent_candidate"}) {
+        if (!d.HasType(type))
+            continue;
+        for (const Item& link : g(type)) {
+            links.push_back(SocketOf(link));
+            link.Remove();
+        }
+    }
+    if (d.HasType("dnet_global") && HasVariable(kParentSocket)) {
+        links.push_back(SocketOf(VariableValue(kParentSocket)));
+        ClearVariable(kParentSocket);
+    }
+    for (QTcpSocket* link : links) {
+        link->disconnect();
+        delete link;
+    }
 }
 
 void DNetManager::DeclareTypes()

@@ -86,6 +86,7 @@ private:
 
     void DeclareTypes();
     void ConnectSignals(Server& io_server);
+    void ReleaseLinks();
     void OnReceivedOwnUploadSpeed(Item i_value);
 
     // Frames.

@@ -13,11 +13,11 @@ export QT_QPA_PLATFORM=offscreen
 # full debug information. One build keeps a run short on a two-core machine.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" -DLK_SANITIZE=ON -DLK_BUILD_TESTS=ON -DLK_BUILD_BENCH=ON
 cmake --build build-asan -j "$jobs"
-# Leak detection stays off until the whole suite is clean of the project's own
-# leaks; with detect_leaks=1 the suppressions below leave only those. They name
-# only what the Qt platform and the system libraries allocate for themselves
-# and keep until the process ends.
-export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+# Leak detection is on: a test or benchmark that leaves memory of ours behind
+# at its end reports it and exits with a failure status. The suppressions name
+# only what the Qt libraries and the system libraries below them allocate for
+# themselves and keep until the process ends.
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 # Brief benchmark runs prove the benchmarks still build and run; figures are
 # taken by hand from a Release build (see README).

@@ -39,6 +39,7 @@ private slots:
     void sweepClosesUnfinishedConnections();
     void newestConnectionCarriesMessages();
     void expiredMessageIsNeverSent();
+    void failedAttemptKeepsItsMessagesForALaterConnection();
 };
 
 void TestPeerAttempts::oneAttemptPerUserAndKind()
@@ -236,6 +237,29 @@ void TestPeerAttempts::expiredMessageIsNeverSent()
     QByteArray frame;
     QVERIFY(!peer.WaitForFrame(frame, 200));
     QVERIFY(peer.IsConnected());
+}
+
+// An attempt that fails both ways leaves its messages queued: the user may
+// still connect in before they expire, and then receives them.
+void TestPeerAttempts::failedAttemptKeepsItsMessagesForALaterConnection()
+{
+    FakeClock clock;
+    PeerTestBed bed;
+    bed.Listen();
+    bed.Messenger().GetUserInfo("bob");
+    bed.Messenger().OnIndirectPeerConnectionFailure(100);
+    QCOMPARE(bed.m_signals, QStringList{"ConnectionToUserFailed bob P"});
+    QCOMPARE(Count("connect_to_peer_request"), size_t(0));
+    QCOMPARE(Count("unsent_message"), size_t(1));
+    clock.AdvanceSecs(299);
+    bed.Messenger().EveryHalfMinute();
+    FakePeer peer;
+    QVERIFY(peer.ConnectTo(bed.Messenger().ListeningPort()));
+    peer.SendFrame(PeerWire::Init("bob", "P"));
+    QByteArray frame;
+    QVERIFY(peer.WaitForFrame(frame));
+    QCOMPARE(frame, PeerWire().U32(PM_USER_INFO_REQUEST).Data());
+    QCOMPARE(Count("unsent_message"), size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestPeerAttempts)

@@ -38,17 +38,7 @@ DNetTestBed::DNetTestBed(const QString& i_ownUser)
 
 DNetTestBed::~DNetTestBed()
 {
-    // The manager leaves its links open when it goes, as at the end of a run;
-    // here they are closed so that nothing outlives the test.
-    std::vector<QTcpSocket*> links;
-    for (const char* type : {"dnet_child", "dnet_parent_candidate"})
-        for (const Item& link : g(type))
-            links.push_back(DNetItems::SocketOf(link));
-    if (DNetItems::HasVariable(DNetItems::kParentSocket))
-        links.push_back(DNetItems::SocketOf(DNetItems::VariableValue(DNetItems::kParentSocket)));
     mp_manager.reset();
-    for (QTcpSocket* link : links)
-        delete link;
     mp_messenger.reset();
     mp_server.reset();
     qunsetenv(ServerEndpoint::kHostVariable);

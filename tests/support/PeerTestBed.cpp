@@ -52,6 +52,8 @@ PeerTestBed::~PeerTestBed()
 {
     mp_messenger.reset();
     m_handedOver.clear();
+    for (const QPointer<QTcpSocket>& link : m_dnetLinks)
+        delete link.data();
     Pump(0);
     d.Reset();
 }
@@ -148,8 +150,9 @@ void PeerTestBed::RecordSignals()
         take(s);
     });
     // A connect-back link stays wired to the messenger, which disposes of it.
-    QObject::connect(m, &PeerMessenger::DNetConnectionRequested, [this](QString u, QTcpSocket*) {
+    QObject::connect(m, &PeerMessenger::DNetConnectionRequested, [this](QString u, QTcpSocket* s) {
         m_signals << "DNetConnectionRequested " + u;
+        m_dnetLinks.emplace_back(s);
     });
     QObject::connect(m, &PeerMessenger::DNetConnectionAccepted, [this, take](QString u, QTcpSocket* s) {
         m_signals << "DNetConnectionAccepted " + u;

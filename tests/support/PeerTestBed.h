@@ -5,6 +5,7 @@
 #include "store/LogSink.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QStringList>
 #include <limits>
 #include <memory>
@@ -50,6 +51,9 @@ public:
     PeerLogRecorder m_log;
     // Sockets handed over by the messenger's signals, owned here.
     std::vector<std::unique_ptr<QTcpSocket>> m_handedOver;
+    // Connect-back links stay wired to the messenger, which deletes one when
+    // it closes; those still open when the bed goes are deleted here.
+    std::vector<QPointer<QTcpSocket>> m_dnetLinks;
     // What the receiver of a file connection found right after the token.
     QByteArray m_bytesAfterToken;
 

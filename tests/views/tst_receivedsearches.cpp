@@ -85,13 +85,6 @@ private slots:
         List()->clear();
     }
 
-    // The answers to the searcher, who never comes online, wait in the
-    // messenger's queue: they go while the messenger is there to free them.
-    void cleanupTestCase()
-    {
-        d.GetType("unsent_message")->GetItems().Remove();
-    }
-
     // Newest on top; an answered search says "Match" in dark green, another
     // leaves the column empty; the same text twice is two rows; no row is
     // left current.
