@@ -19,14 +19,22 @@ cmake --build build-asan -j "$jobs"
 # themselves and keep until the process ends.
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
-# Brief benchmark runs prove the benchmarks still build and run; figures are
-# taken by hand from a Release build (see README).
+# Most tests spend much of their time waiting on sockets, timers and the
+# processes they start, so twice as many tests as cores run side by side: each
+# still gets more of a core than under tools/stress-tests.sh, which the suite
+# passes. Brief benchmark runs prove the benchmarks still build and run, one per
+# core at a time; figures are taken by hand from a Release build (see README).
 bash tools/loopback-only.sh bash -c '
   set -euo pipefail
-  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$1"
-  for b in build-asan/bench/bench_*; do
-    [ -f "$b" ] && [ -x "$b" ] || continue
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$(( $1 * 2 ))"
+  brief() {
     # A brief run that outgrows five minutes is reported, not waited for.
-    rc=0; LK_BENCH_QUICK=1 timeout 300 "$b" --benchmark_min_time=0.01 > /dev/null || rc=$?
-    if [ "$rc" -eq 124 ]; then echo "$b: brief run stopped after 300 s"; elif [ "$rc" -ne 0 ]; then exit "$rc"; fi
-  done' run-tests "$jobs"
+    local rc=0
+    LK_BENCH_QUICK=1 timeout 300 "$1" --benchmark_min_time=0.01 > /dev/null || rc=$?
+    if [ "$rc" -eq 124 ]; then echo "$1: brief run stopped after 300 s"; return 0; fi
+    [ "$rc" -eq 0 ] || echo "$1: brief run failed with status $rc"
+    return "$rc"
+  }
+  export -f brief
+  find build-asan/bench -maxdepth 1 -type f -perm -u+x -name "bench_*" -print0 |
+    xargs -0 -r -n 1 -P "$1" bash -c "brief \"\$1\"" brief' run-tests "$jobs"
