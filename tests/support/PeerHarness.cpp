@@ -44,7 +44,7 @@ PeerHarnessClient::PeerHarnessClient(quint16 i_controlPort)
     connect(mp_messenger.get(), &PeerMessenger::ConnectionToUserFailed, this,
             [this](QString i_user, QString i_kind) { Emit(QString("failed %1 %2").arg(i_user, i_kind)); });
     connect(&m_control, &QTcpSocket::readyRead, this, &PeerHarnessClient::OnCommand);
-    connect(&m_control, &QTcpSocket::disconnected, qApp, &QCoreApplication::quit);
+    connect(&m_control, &QTcpSocket::disconnected, QCoreApplication::instance(), &QCoreApplication::quit);
     m_control.connectToHost(QHostAddress::LocalHost, i_controlPort);
     if (m_control.waitForConnected(10000))
         Emit("ready");
