@@ -4,8 +4,8 @@
 // File" writes the share's XML copy. For each case the longest event-loop
 // turn (the longest gap between two runs of a zero-interval probe timer,
 // which stands for the user's input; target <= 100 ms) and the total time
-// (message written until the tree shows, or action until the file is in
-// place); for the export also the peak resident memory above the start.
+// (message written until the tree shows expanded, or action until the file
+// is in place); for the export also the peak resident memory above the start.
 // Cases: 200 000 files in 20 000 folders; a chain of 8 000 nested folders
 // (64 MB of folder paths inflated) and its export.
 // LK_BENCH_QUICK=1 shrinks the shares tenfold, so that CI runs it briefly.
@@ -43,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -239,7 +240,28 @@ public:
             },
             [&] { return view->FolderTree()->isVisible() && view->FolderTree()->topLevelItemCount() > 0; });
         Report(i_what, turns);
+        ReportExpansion(view->FolderTree());
         return view;
+    }
+
+    // New shares are to be shown expanded: every row with children.
+    static void ReportExpansion(const QTreeWidget* ip_tree)
+    {
+        int parents = 0;
+        int collapsed = 0;
+        std::vector<const QTreeWidgetItem*> rows{ip_tree->invisibleRootItem()};
+        while (!rows.empty()) {
+            const QTreeWidgetItem* row = rows.back();
+            rows.pop_back();
+            for (int i = 0; i < row->childCount(); ++i)
+                rows.push_back(row->child(i));
+            if (row == ip_tree->invisibleRootItem() || row->childCount() == 0)
+                continue;
+            ++parents;
+            collapsed += row->isExpanded() ? 0 : 1;
+        }
+        std::printf("  %d folder rows with subfolders, %d of them collapsed%s\n", parents, collapsed,
+                    collapsed ? " - NOT ALL EXPANDED" : "");
     }
 
     // "Save To File" into a new file; waits until it is in place.

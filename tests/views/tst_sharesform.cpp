@@ -278,6 +278,17 @@ private slots:
                                       << QStringList({"a+", "  b+", "    c"});
         QTest::newRow("parent missing") << QList<Folder>{{"a\\b", {}}, {"a\\b\\c", {}}} << 1
                                         << QStringList({"b+", "  c"});
+        // Deep enough to be expanded a row at a time, with a branch after it.
+        const int depth = 2100;
+        QList<Folder> chain;
+        QStringList outline;
+        QByteArray path = "a";
+        for (int level = 0; level < depth; ++level, path += "\\a") {
+            chain.append({path, {}});
+            outline << QString(level * 2, ' ') + (level + 1 < depth ? "a+" : "a");
+        }
+        chain << Folder{"b", {}} << Folder{"b\\c", {}};
+        QTest::newRow("deep chain") << chain << depth << (outline << "b+" << "  c");
     }
 
     void shareData()

@@ -5,6 +5,7 @@
 #include "ShareForm.h"
 
 #include "BrowsedShareBuilder.h"
+#include "FolderTreeExpansion.h"
 #include "ui_ShareForm.h"
 
 #include "shares/SharedFoldersManager.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -133,9 +135,10 @@ void ShareForm::OnFoldersOrdered(const std::vector<int>& i_order)
     });
 }
 
-// The finished rows go into the tree, are sorted and shown in turns of their
-// own, each of which costs a pass over every row; the tree stays hidden until
-// the last.
+// The finished rows go into the tree, are sorted, expanded and shown in
+// turns of their own, each of which costs a pass over every row; the tree
+// stays hidden until the last. Sorting comes before expanding, since
+// re-ordering an expanded tree lays it out whole again.
 void ShareForm::ShowRows()
 {
     m_steps.Enqueue([this] {
@@ -146,6 +149,10 @@ void ShareForm::ShowRows()
         mp_ui->folderTree->sortByColumn(0, Qt::AscendingOrder);
         return true;
     });
+    if (ShareTreePanel::ExpandsNewShares()) {
+        auto expansion = std::make_shared<FolderTreeExpansion>(mp_ui->folderTree, mp_panel->DepthSum());
+        m_steps.Enqueue([expansion] { return expansion->ExpandSome(); });
+    }
     m_steps.Enqueue([this] {
         if (actionBar)
             connect(actionBar, &ActionSetToolBar::ActionTriggered, this, &ShareForm::OnActionBarTriggered);

@@ -99,6 +99,8 @@ void ShareTreePanel::BuildFolderRows(const std::vector<Item>& i_folders, bool i_
     for (const Item& folder : i_folders)
         AddFolderRow(folder, i_lockPrivate);
     FinishFolderRows();
+    if (ExpandsNewShares())
+        mp_folderTree->expandAll();
 }
 
 void ShareTreePanel::AddFolderRow(const Item& i_folder, bool i_lockPrivate)
@@ -107,6 +109,7 @@ void ShareTreePanel::AddFolderRow(const Item& i_folder, bool i_lockPrivate)
     auto* parent = static_cast<SharedUserFolderWidgetItem*>(ParentRow(path));
     const int depth = parent ? parent->Depth() + 1 : 0;
     m_deepestDepth = std::max(m_deepestDepth, depth);
+    m_depthSum += depth;
     auto* row = new SharedUserFolderWidgetItem(i_folder.IsConnected("is_private"), depth);
     row->setText(0, ToQString(GetFileName(path)));
     d.GetType("user_share_folder_node")->GetItem(Value(static_cast<QTreeWidgetItem*>(row))) += i_folder;
@@ -123,10 +126,13 @@ void ShareTreePanel::FinishFolderRows()
     mp_folderTree->setUpdatesEnabled(false);
     mp_folderTree->addTopLevelItems(m_pendingTopLevel);
     m_pendingTopLevel.clear();
-    if (Settings::IsYes("expand_new_shares"))
-        mp_folderTree->expandAll();
     mp_folderTree->setUpdatesEnabled(true);
     m_expandLevel = 0;
+}
+
+bool ShareTreePanel::ExpandsNewShares()
+{
+    return Settings::IsYes("expand_new_shares");
 }
 
 // The row of the parent path's folder on the shown share; null when the

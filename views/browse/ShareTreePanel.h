@@ -36,9 +36,13 @@ public:
     // Expands every row when new shares are to be shown expanded.
     void BuildFolderRows(const std::vector<Item>& i_folders, bool i_lockPrivate);
     // The same in pieces, for a tree built over several event-loop turns:
-    // the rows wait apart from the tree until FinishFolderRows adds them.
+    // the rows wait apart from the tree until FinishFolderRows adds them,
+    // collapsed; the caller expands them when new shares are to be expanded.
     void AddFolderRow(const Item& i_folder, bool i_lockPrivate);
     void FinishFolderRows();
+    static bool ExpandsNewShares();
+    // The sum of the depths of the rows added, top-level rows counting 0.
+    qint64 DepthSum() const { return m_depthSum; }
     // Deletes every folder row and file row now, without deep recursion,
     // the rows still waiting to be added too.
     void DeleteRows();
@@ -71,6 +75,7 @@ private:
     QLineEdit* mp_filterEdit;
     Item m_share;
     int m_deepestDepth = 0;
+    qint64 m_depthSum = 0;
     // Top-level rows made by AddFolderRow, not yet in the tree.
     QList<QTreeWidgetItem*> m_pendingTopLevel;
     int m_expandLevel = 0;
