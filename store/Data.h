@@ -110,6 +110,8 @@ private:
     void Clear();
     void FreeAllBodies();
     void FreeRemovedBodies();
+    // The clean-up's marking from the roots on the work list (DataCleanup.cpp).
+    static size_t MarkReachable(std::vector<ItemBody*>& io_work);
     void Dispatch(PathHandlerMap& io_map, const Item& i_a, const Item& i_b);
     void EraseFromMap(PathHandlerMap& io_map, const TypePair& i_pair, PathNodeHandlerInfo* ip_info);
 

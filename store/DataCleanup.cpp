@@ -1,7 +1,6 @@
 #include "Data.h"
 
 #include <QElapsedTimer>
-#include <absl/container/flat_hash_set.h>
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
@@ -13,12 +12,19 @@
 
 namespace {
 
-using MarkedSet = absl::flat_hash_set<const ItemBody*>;
+void WriteLine(const std::string& i_line)
+{
+    std::cout << i_line << std::endl;
+}
+
+} // namespace
 
 // Marks every item reached from the roots: connections are followed out of
 // Primary and Secondary items; Tertiary items are marked but lead nowhere.
-void MarkReachable(std::vector<const ItemBody*>& io_work, MarkedSet& io_marked)
+// Returns how many items it marked.
+size_t Data::MarkReachable(std::vector<ItemBody*>& io_work)
 {
+    size_t marked = 0;
     while (!io_work.empty()) {
         const ItemBody* body = io_work.back();
         io_work.pop_back();
@@ -26,19 +32,17 @@ void MarkReachable(std::vector<const ItemBody*>& io_work, MarkedSet& io_marked)
             continue;
         for (const auto& group : body->Connections()) {
             for (const Item& other : group.second) {
-                if (io_marked.insert(other.Body()).second)
-                    io_work.push_back(other.Body());
+                ItemBody* next = other.Body();
+                if (next->IsReached())
+                    continue;
+                next->SetReached();
+                ++marked;
+                io_work.push_back(next);
             }
         }
     }
+    return marked;
 }
-
-void WriteLine(const std::string& i_line)
-{
-    std::cout << i_line << std::endl;
-}
-
-} // namespace
 
 int Data::RemoveDisconnectedItems()
 {
@@ -49,40 +53,39 @@ int Data::RemoveDisconnectedItems()
     for (const auto& entry : m_types)
         total += entry.second->ItemCount();
 
-    MarkedSet marked;
-    marked.reserve(total);
-    std::vector<const ItemBody*> work;
+    // The marks live in the items themselves, and every mark is cleared
+    // again below, whether or not the sweep runs.
+    std::vector<ItemBody*> work;
     for (const auto& entry : m_types) {
         if (entry.second->GetPrimacy() != Primary)
             continue;
-        entry.second->ForEachItem([&](const ItemBody* ip_body) {
-            marked.insert(ip_body);
+        entry.second->ForEachItem([&](ItemBody* ip_body) {
+            ip_body->SetReached();
             work.push_back(ip_body);
         });
     }
-    const size_t roots = marked.size();
-    MarkReachable(work, marked);
-    const size_t reached = marked.size();
+    const size_t roots = work.size();
+    const size_t reached = roots + MarkReachable(work);
 
     // Nothing beyond the roots was reached: sweep whatever the number.
     // Otherwise fewer than 1000 removable items are not worth a sweep.
     const uint32_t unreached = uint32_t(total - reached);
-    if (reached != roots && unreached < 1000) {
+    const bool sweep = reached == roots || unreached >= 1000;
+    std::vector<ItemBody*> doomed;
+    for (const auto& entry : m_types) {
+        entry.second->ForEachItem([&](ItemBody* ip_body) {
+            if (ip_body->IsReached())
+                ip_body->ClearReached();
+            else if (sweep)
+                doomed.push_back(ip_body);
+        });
+    }
+    if (!sweep) {
         WriteLine(std::to_string(unreached) + " or fewer items to remove, skipping, " +
                   std::to_string(timer.elapsed()) + " milliseconds elapsed. ");
         return 0;
     }
     WriteLine(std::to_string(total) + " total items, " + std::to_string(reached) + " connected items.");
-
-    std::vector<ItemBody*> doomed;
-    for (const auto& entry : m_types) {
-        if (entry.second->GetPrimacy() == Primary)
-            continue;
-        entry.second->ForEachItem([&](ItemBody* ip_body) {
-            if (!marked.contains(ip_body))
-                doomed.push_back(ip_body);
-        });
-    }
     std::sort(doomed.begin(), doomed.end());
 
     // The operation keeps every body of the list allocated until the sweep is

@@ -40,6 +40,7 @@ void Announce(ItemBody* ip_a, ItemBody* ip_b, Event<ConnectionInfo> Type::*i_typ
 
 ItemBody* ItemBody::New(Type* ip_type, std::string_view i_bytes)
 {
+    static_assert(alignof(Type) > kFlagBits, "a Type's address leaves room for the flag bits");
     const size_t length = i_bytes.size();
     void* memory = BlockPool::Allocate(BodyBytes(length));
     ItemBody* body = new (memory) ItemBody(ip_type);

@@ -23,7 +23,7 @@ public:
     ItemBody(const ItemBody&) = delete;
     ItemBody& operator=(const ItemBody&) = delete;
 
-    Type* GetType() const { return reinterpret_cast<Type*>(m_typeBits & ~kRemovedBit); }
+    Type* GetType() const { return reinterpret_cast<Type*>(m_typeBits & ~kFlagBits); }
     Value GetValue() const { return Value(ValueView()); }
     std::string_view ValueView() const;
     const ConnectionMap& Connections() const { return m_connections; }
@@ -48,10 +48,17 @@ private:
     explicit ItemBody(Type* ip_type) : m_typeBits(reinterpret_cast<std::uintptr_t>(ip_type)) {}
     ~ItemBody() = default;
     void MarkRemoved() { m_typeBits |= kRemovedBit; }
+    // The clean-up's mark of an item it reached; clear between clean-ups.
+    bool IsReached() const { return (m_typeBits & kReachedBit) != 0; }
+    void SetReached() { m_typeBits |= kReachedBit; }
+    void ClearReached() { m_typeBits &= ~kReachedBit; }
 
-    // The type's address, with its lowest bit (always clear in an address
-    // of a Type) marking a removed item: one word less in every item.
+    // The type's address, with its two lowest bits (always clear in an
+    // address of a Type) marking a removed item and a reached one: no word
+    // more in every item.
     static constexpr std::uintptr_t kRemovedBit = 1;
+    static constexpr std::uintptr_t kReachedBit = 2;
+    static constexpr std::uintptr_t kFlagBits = kRemovedBit | kReachedBit;
     std::uintptr_t m_typeBits;
     ConnectionMap m_connections;
     // The value follows: its length (one byte, or a mark byte and the whole

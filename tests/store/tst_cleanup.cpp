@@ -213,6 +213,31 @@ private slots:
         QVERIFY(std::all_of(orphans.begin(), orphans.end(), Gone));
     }
 
+    // What one clean-up reached is not taken as reached by the next, whether
+    // the first one swept or skipped: a record cut off since then goes.
+    void laterCleanUpSeesItemsCutOff_data()
+    {
+        QTest::addColumn<int>("orphans");
+        QTest::newRow("first one skips") << 0;
+        QTest::newRow("first one sweeps") << 1000;
+    }
+    void laterCleanUpSeesItemsCutOff()
+    {
+        QFETCH(int, orphans);
+        Item root = Root(1);
+        Item record = Record(1);
+        root += record;
+        AddOrphans(orphans);
+        StdoutCapture capture;
+        QCOMPARE(d.RemoveDisconnectedItems(), orphans);
+        const Handle cut = H(record);
+        root -= record;
+        QCOMPARE(d.RemoveDisconnectedItems(), 1);
+        capture.Lines();
+        QVERIFY(Gone(cut));
+        QCOMPARE(int(m_record->ItemCount()), 0);
+    }
+
     // A removal handler that removes another doomed item before its turn:
     // every item is removed once and the sweep goes on.
     void handlerRemovesDoomedItem()
