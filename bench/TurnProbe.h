@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ThreadCpu.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
-#include <ctime>
 
 namespace bench {
 
@@ -41,12 +42,6 @@ public:
     int Turns() const { return m_turns; }
 
 private:
-    static double ThreadCpuMs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-    }
     void Tick()
     {
         const double now = ElapsedMs();

@@ -13,6 +13,7 @@
 
 #include "support/NoServerLink.h"
 #include "QuickRun.h"
+#include "ThreadCpu.h"
 #include "peers/PeerMessenger.h"
 #include "server/Server.h"
 #include "shares/SharesSchema.h"
@@ -53,11 +54,11 @@ public:
     void Time(Work i_work)
     {
         QElapsedTimer wall;
-        const double cpu = CpuMs();
+        const double cpu = bench::ThreadCpuMs();
         wall.start();
         i_work();
         m_worstWall = std::max(m_worstWall, wall.nsecsElapsed() / 1e6);
-        m_worstCpu = std::max(m_worstCpu, CpuMs() - cpu);
+        m_worstCpu = std::max(m_worstCpu, bench::ThreadCpuMs() - cpu);
         m_totalWall += wall.nsecsElapsed() / 1e6;
         m_walls.push_back(wall.nsecsElapsed() / 1e6);
         ++m_turns;
@@ -80,12 +81,6 @@ public:
     }
 
 private:
-    static double CpuMs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-    }
 };
 
 int DownloadCount()

@@ -15,6 +15,7 @@
 #include "support/NoServerLink.h"
 #include "QuickRun.h"
 #include "Resident.h"
+#include "ThreadCpu.h"
 #include "peers/PeerCodes.h"
 #include "peers/PeerMessenger.h"
 #include "server/Server.h"
@@ -133,15 +134,6 @@ void ResetPeakResident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Time this thread spent on the processor: on a busy machine a long turn
-// may be mostly time spent waiting for a processor.
-double ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 struct Turns {
     double m_totalMs = 0;
     double m_longestMs = 0;
@@ -157,12 +149,12 @@ Turns RunUntil(const std::function<void()>& i_start, const std::function<bool()>
     Turns turns;
     QElapsedTimer clock;
     qint64 last = 0;
-    double lastCpu = ThreadCpuMs();
+    double lastCpu = bench::ThreadCpuMs();
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        const double cpu = ThreadCpuMs();
+        const double cpu = bench::ThreadCpuMs();
         if ((now - last) / 1e6 > turns.m_longestMs) {
             turns.m_longestMs = (now - last) / 1e6;
             turns.m_longestCpuMs = cpu - lastCpu;
@@ -175,7 +167,7 @@ Turns RunUntil(const std::function<void()>& i_start, const std::function<bool()>
     QCoreApplication::processEvents();
     clock.start();
     last = 0;
-    lastCpu = ThreadCpuMs();
+    lastCpu = bench::ThreadCpuMs();
     i_start();
     while (!(turns.m_done = i_done()) && clock.elapsed() < kGiveUpMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

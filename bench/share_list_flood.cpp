@@ -13,6 +13,7 @@
 #include "support/NoServerLink.h"
 #include "QuickRun.h"
 #include "Resident.h"
+#include "ThreadCpu.h"
 #include "ShareMerge.h"
 #include "peers/PeerCodes.h"
 #include "peers/PeerMessenger.h"
@@ -145,13 +146,6 @@ void AnswerUserInfo(PeerMessenger& io_messenger, const QString& i_user)
     io_messenger.SendMessage(i_user, reply);
 }
 
-double ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // The longest gap between two ticks of a fast timer (with the processor
 // time the thread spent in it: on a busy machine a gap may be mostly time
 // spent waiting for a processor), the gaps past 50 ms, and the peak
@@ -163,7 +157,7 @@ public:
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
         m_clock.start();
-        m_lastCpuMs = ThreadCpuMs();
+        m_lastCpuMs = bench::ThreadCpuMs();
         m_timer.start();
     }
     void Tick()
@@ -172,7 +166,7 @@ public:
         if (m_stopped)
             return;
         const double now = m_clock.nsecsElapsed() / 1e6;
-        const double cpu = ThreadCpuMs();
+        const double cpu = bench::ThreadCpuMs();
         if (now - m_lastMs > 50)
             ++m_longGaps;
         if (cpu - m_lastCpuMs > m_busiestCpuMs) {

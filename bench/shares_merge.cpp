@@ -9,6 +9,7 @@
 #include "HeapCounter.h"
 #include "QuickRun.h"
 #include "Resident.h"
+#include "ThreadCpu.h"
 #include "ShareTree.h"
 #include "server/Server.h"
 #include "shares/SharedFoldersManager.h"
@@ -41,13 +42,6 @@ ThreadKernel ThreadKernelNow()
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return {usage.ru_minflt + usage.ru_majflt, double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3};
-}
-
-double ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // The walk's result for the tree, as the worker would leave it.
@@ -116,10 +110,10 @@ int main(int argc, char** argv)
     while (!manager->Scanner().ScannedFolders().empty()) {
         QElapsedTimer step;
         step.start();
-        const double cpuBefore = ThreadCpuMs();
+        const double cpuBefore = bench::ThreadCpuMs();
         const ThreadKernel kernelBefore = ThreadKernelNow();
         QCoreApplication::processEvents();
-        stepCpuMs.push_back(ThreadCpuMs() - cpuBefore);
+        stepCpuMs.push_back(bench::ThreadCpuMs() - cpuBefore);
         const ThreadKernel kernelAfter = ThreadKernelNow();
         stepKernel.push_back({kernelAfter.m_faults - kernelBefore.m_faults, kernelAfter.m_systemMs - kernelBefore.m_systemMs});
         worstCpuMs = std::max(worstCpuMs, stepCpuMs.back());
