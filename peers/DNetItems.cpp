@@ -41,21 +41,6 @@ void ClearVariable(const char* ip_name)
     Global(ip_name).Disconnect("dnet_value");
 }
 
-Item User(const QString& i_name)
-{
-    return d.GetType("user")->GetItem(Value(i_name));
-}
-
-Item SocketItem(TypeName i_type, const QTcpSocket* ip_socket)
-{
-    return d.GetType(i_type)->HasItem(Value(ip_socket));
-}
-
-QTcpSocket* SocketOf(const Item& i_item)
-{
-    return i_item.AsPtr<QTcpSocket>();
-}
-
 bool Names(const Item& i_item, const QTcpSocket* ip_socket)
 {
     return i_item.IsNotNull() && i_item.GetValue() == Value(ip_socket);

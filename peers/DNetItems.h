@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PeerItems.h"
 #include "store/Data.h"
 
 #include <QString>
@@ -24,11 +25,11 @@ QString Variable(const char* ip_name);
 void SetVariable(const char* ip_name, const Value& i_value);
 void ClearVariable(const char* ip_name);
 
-// The "user" item of that name, created when missing.
-Item User(const QString& i_name);
-// The item of the type named by the socket, or null; never creates.
-Item SocketItem(TypeName i_type, const QTcpSocket* ip_socket);
-QTcpSocket* SocketOf(const Item& i_item);
+// The "user" item of that name, the socket's item and the item's socket,
+// as the rest of the peer network finds them.
+using PeerItems::SocketItem;
+using PeerItems::SocketOf;
+using PeerItems::User;
 // Whether the item's value names that socket.
 bool Names(const Item& i_item, const QTcpSocket* ip_socket);
 

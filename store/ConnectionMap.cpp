@@ -13,7 +13,7 @@ namespace {
 
 // Grows one group at a time while small: most items keep the few groups
 // they first get, so the array stays exactly as large as they need.
-uint32_t GrownCapacity(uint32_t i_capacity)
+uint32_t GrownGroupCapacity(uint32_t i_capacity)
 {
     return i_capacity < 6 ? i_capacity + 1 : i_capacity + i_capacity / 2;
 }
@@ -127,7 +127,7 @@ void ConnectionMap::InsertIntoBlock(const Item& i_item)
     const uint32_t before = uint32_t(at - sets);
     if (size == block->m_capacity) {
         // Sets are one word with no tie to their address: they move by moving the word.
-        Block* grown = NewBlock(GrownCapacity(block->m_capacity));
+        Block* grown = NewBlock(GrownGroupCapacity(block->m_capacity));
         for (uint32_t from = 0; from < size; ++from)
             new (&grown->m_sets[from + (from < before ? 0 : 1)]) ConnectionSet(std::move(sets[from]));
         grown->m_size = 0;

@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t kFewLimit = 32;
 constexpr uint32_t kExactGrowthLimit = 16;
 
-uint32_t GrownCapacity(uint32_t i_capacity)
+uint32_t GrownFewCapacity(uint32_t i_capacity)
 {
     return std::min(kFewLimit, i_capacity < kExactGrowthLimit ? i_capacity + 1 : i_capacity + i_capacity / 2);
 }
@@ -117,7 +117,7 @@ void ConnectionSet::InsertIntoFew(Few* ip_few, const Item& i_item)
     }
     const size_t before = size_t(at - ip_few->m_items);
     if (ip_few->m_size == ip_few->m_capacity) {
-        Few* grown = NewFew(GrownCapacity(ip_few->m_capacity));
+        Few* grown = NewFew(GrownFewCapacity(ip_few->m_capacity));
         grown->m_size = ip_few->m_size;
         std::memcpy(static_cast<void*>(grown->m_items), ip_few->m_items, sizeof(Item) * ip_few->m_size);
         FreeFew(ip_few);

@@ -2,6 +2,7 @@
 
 #include "Data.h"
 #include "Settings.h"
+#include "UpToNul.h"
 
 #include <QByteArray>
 #include <QTextCodec>
@@ -12,12 +13,6 @@ ExtendedAsciiTranslator* extendedAsciiTranslator = nullptr;
 namespace {
 
 const char* const kCodePageKey = "extended_ascii_codepage";
-
-std::string_view UpToNul(std::string_view i_bytes)
-{
-    const std::size_t nul = i_bytes.find('\0');
-    return nul == std::string_view::npos ? i_bytes : i_bytes.substr(0, nul);
-}
 
 int ClampedLength(std::string_view i_bytes)
 {

@@ -1,16 +1,11 @@
 #include "Data.h"
 #include "ToQString.h"
+#include "UpToNul.h"
 
 #include <QString>
 #include <limits>
 
 namespace {
-
-std::string_view UpToNul(std::string_view i_bytes)
-{
-    const size_t nul = i_bytes.find('\0');
-    return nul == std::string_view::npos ? i_bytes : i_bytes.substr(0, nul);
-}
 
 // Plain decimal digits with an optional leading minus: the common case, parsed
 // without building a QString. Anything else goes through Qt's own rules.

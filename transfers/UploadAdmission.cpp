@@ -1,6 +1,7 @@
 // Which uploads enter the queue: a peer's request, the local user's own
 // offer, barring and re-admitting users, and the probe that warns users who
 // share nothing.
+#include "DownloadItems.h"
 #include "TransferQueueManager.h"
 
 #include "peers/PeerMessenger.h"
@@ -10,17 +11,14 @@
 #include "store/NameText.h"
 #include "store/Settings.h"
 
+using DownloadItems::LogQueue;
+
 namespace {
 
 // However the per-user limits are set, one user's waiting and running
 // uploads stop here, so that no peer can grow the queue without bound.
 constexpr qint64 kMostUploadsPerUser = 10000;
 constexpr qint64 kBytesPerMegabyte = 1048576;
-
-void LogQueue(int i_level, const QString& i_text, const Item& i_user)
-{
-    Log("Transfer Queue", i_level, i_text, i_user);
-}
 
 // The shared file a path names (either separator), when it may be uploaded
 // to the user; the null item otherwise. The lookup sees the backslashes, so

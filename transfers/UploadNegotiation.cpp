@@ -1,6 +1,7 @@
 // An upload from the peer's answer to its transfer request to its end: the
 // file opened, the file connection asked for and handed to a worker, the
 // worker's outcome; and the removal of upload entries.
+#include "DownloadItems.h"
 #include "TransferQueueManager.h"
 
 #include "UploadThread.h"
@@ -17,14 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using DownloadItems::LogQueue;
+
 namespace {
 
 constexpr qint64 kSpeedReportAbove = 1048576;
-
-void LogQueue(int i_level, const QString& i_text, const Item& i_user)
-{
-    Log("Transfer Queue", i_level, i_text, i_user);
-}
 
 // The file exactly as the shares hold it: the folder's bytes, "/", the
 // name's bytes. A name may hold a backslash on this system, or bytes that

@@ -21,7 +21,7 @@ Item ActionItem(const QObject* ip_action)
     return d.GetType("event_toolbar_action")->HasItem(Value(ip_action));
 }
 
-Item WidgetItem(const QObject* ip_widget)
+Item EventWidgetItem(const QObject* ip_widget)
 {
     return d.GetType("event_toolbar_widget")->HasItem(Value(ip_widget));
 }
@@ -81,7 +81,7 @@ void EventToolBar::AddEvent(const QString& i_buttonText, const QString& i_icon, 
         PlaySound(i_eventType);
     if (ip_widget->isVisible())
         return;
-    if (WidgetItem(ip_widget).IsNull() || i_allowFurther)
+    if (EventWidgetItem(ip_widget).IsNull() || i_allowFurther)
         AddButton(i_buttonText, i_icon, ip_widget);
 }
 
@@ -166,7 +166,7 @@ void EventToolBar::RemoveEvents(QWidget* ip_widget)
 // By address only: a destroyed widget is no longer a QWidget when it reports.
 void EventToolBar::RemoveEventsOf(const QObject* ip_widget)
 {
-    const Item widgetItem = WidgetItem(ip_widget);
+    const Item widgetItem = EventWidgetItem(ip_widget);
     if (widgetItem.IsNull())
         return;
     const ItemSet actionItems = widgetItem.GetItems("event_toolbar_action");

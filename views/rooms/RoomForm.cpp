@@ -3,6 +3,7 @@
 #include "ChatLog.h"
 #include "ChatLogForm.h"
 #include "FilterWordsDialog.h"
+#include "RoomIcon.h"
 #include "RoomUserList.h"
 
 #include "server/Server.h"
@@ -19,8 +20,6 @@
 #include "ui_services/TabFocus.h"
 
 namespace {
-
-const char* const kRoomIcon = ":/icons/room_icon";
 
 QDateTime Now()
 {

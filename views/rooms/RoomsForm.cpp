@@ -2,6 +2,7 @@
 
 #include "QRoomListItemWidget.h"
 #include "RoomForm.h"
+#include "RoomIcon.h"
 
 #include "server/Server.h"
 #include "store/ShownName.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const char* const kRoomIcon = ":/icons/room_icon";
 // The width of the room list beside the room tabs.
 const int kListWidth = 220;
 

@@ -13,8 +13,6 @@
 
 #include <QIcon>
 
-using TransferList::RowOf;
-
 namespace {
 
 const char* const kAlert = "complete_download_alert";
@@ -48,7 +46,7 @@ void TransfersForm::OnDownloadComplete(Item i_download)
 {
     if (!TakeCompletion(i_download))
         return;
-    QTreeWidgetItem* row = RowOf(i_download.HasItem(m_downloads.mp_node));
+    QTreeWidgetItem* row = TransferList::RowOf(i_download.HasItem(m_downloads.mp_node));
     if (!row)
         return;
     FireFileAlert(i_download, row);
