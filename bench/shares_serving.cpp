@@ -47,7 +47,7 @@ double LinearScanMs(const QStringList& i_words)
 void Searches(SharedFoldersManager& io_manager)
 {
     const QStringList queries = {"zephyrine", "quiet", "zephyrine quiet", "zephyrine quiet hours"};
-    const int rounds = 10000 / queries.size();
+    const int rounds = (bench::QuickRun() ? 400 : 10000) / queries.size();
     for (const QString& query : queries) {
         const double linear = LinearScanMs(query.split(' '));
         std::vector<double> us;

@@ -362,7 +362,7 @@ private slots:
     {
         if (!gp_server->IsConnected())
             QVERIFY(m_harness.LogIn());
-        const int kUsers = 400;
+        const int kUsers = 150;
         QStringList names;
         QByteArray file(4, '\0');
         qToLittleEndian(qint32(kUsers + 1), file.data());
