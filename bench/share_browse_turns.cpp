@@ -15,7 +15,7 @@
 #include "support/NoServerLink.h"
 #include "QuickRun.h"
 #include "Resident.h"
-#include "ThreadCpu.h"
+#include "TurnProbe.h"
 #include "peers/PeerCodes.h"
 #include "peers/PeerMessenger.h"
 #include "server/Server.h"
@@ -28,13 +28,11 @@
 #include "views/browse/SharesForm.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
 #include <algorithm>
@@ -142,42 +140,23 @@ struct Turns {
     bool m_done = false;
 };
 
-// Runs the event loop from i_start until i_done holds, timing the gaps
-// between runs of a zero-interval probe timer.
+// Runs the event loop from i_start until i_done holds, with the probe of
+// event-loop turns running; then lets it turn a little longer, so that the
+// layout and painting the last step left are measured too.
 Turns RunUntil(const std::function<void()>& i_start, const std::function<bool()>& i_done)
 {
     Turns turns;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    double lastCpu = bench::ThreadCpuMs();
-    QTimer probe;
-    probe.setInterval(0);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const double cpu = bench::ThreadCpuMs();
-        if ((now - last) / 1e6 > turns.m_longestMs) {
-            turns.m_longestMs = (now - last) / 1e6;
-            turns.m_longestCpuMs = cpu - lastCpu;
-        }
-        last = now;
-        lastCpu = cpu;
-        ++turns.m_turns;
-    });
-    probe.start();
     QCoreApplication::processEvents();
-    clock.start();
-    last = 0;
-    lastCpu = bench::ThreadCpuMs();
+    bench::TurnProbe probe;
     i_start();
-    while (!(turns.m_done = i_done()) && clock.elapsed() < kGiveUpMs)
+    while (!(turns.m_done = i_done()) && probe.ElapsedMs() < kGiveUpMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    turns.m_totalMs = clock.nsecsElapsed() / 1e6;
-    // What the last step left for the next turns: layout and painting.
-    QElapsedTimer after;
-    after.start();
-    while (after.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    probe.stop();
+    turns.m_totalMs = probe.ElapsedMs();
+    probe.Settle(300);
+    probe.Stop();
+    turns.m_longestMs = probe.LongestMs();
+    turns.m_longestCpuMs = probe.LongestCpuMs();
+    turns.m_turns = probe.Turns();
     return turns;
 }
 
