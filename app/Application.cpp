@@ -8,6 +8,7 @@
 #include "store/TimerManager.h"
 
 #include <QSessionManager>
+#include <QThread>
 
 namespace {
 // Inactive for this long, the user counts as gone.
@@ -55,7 +56,14 @@ bool Application::notify(QObject* ip_receiver, QEvent* ip_event)
     try {
         return QApplication::notify(ip_receiver, ip_event);
     } catch (...) {
-        EndAfterFault(EventLoopFaultReport(ip_receiver, ip_event, std::current_exception()));
+        const QString report = EventLoopFaultReport(ip_receiver, ip_event, std::current_exception());
+        qCritical("%s", qPrintable(report));
+        // A worker thread never touches the store, and the log line and the
+        // save both do: they run on the GUI thread, the worker only returns.
+        if (QThread::currentThread() == thread())
+            EndAfterFault(report);
+        else
+            QMetaObject::invokeMethod(this, [this, report] { EndAfterFault(report); }, Qt::QueuedConnection);
         return false;
     }
 }
@@ -63,10 +71,9 @@ bool Application::notify(QObject* ip_receiver, QEvent* ip_event)
 // The program is not to be trusted to go on after such an exception, but
 // what the user has is: the session is saved at once, as the shutdown saves
 // it, and every event loop is asked to end, so that the program ends through
-// its normal shutdown, which saves once more.
+// its normal shutdown, which saves once more. GUI thread only.
 void Application::EndAfterFault(const QString& i_report)
 {
-    qCritical("%s", qPrintable(i_report));
     Log("Application", 1, i_report);
     m_endsAfterFault = true;
     try {

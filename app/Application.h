@@ -13,8 +13,9 @@ class QSessionManager;
 // the same user, notices when the user has left the program (no window of it
 // active for five minutes), saves the state when the desktop's session
 // manager asks for it, and is the last line against an exception that
-// reaches the event loop: it logs where the exception came from, saves the
-// session and ends the program with a failure status.
+// reaches the event loop: it reports where the exception came from, then, on
+// the GUI thread whichever thread caught it, logs it, saves the session and
+// ends the program with a failure status.
 class Application : public QApplication {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #include "Data.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
@@ -54,7 +55,14 @@ int Data::RemoveDisconnectedItems()
         total += entry.second->ItemCount();
 
     // The marks live in the items themselves, and every mark is cleared
-    // again below, whether or not the sweep runs.
+    // again below, whether or not the sweep runs. Should the marking or the
+    // listing below end early (a list failing to grow throws std::bad_alloc),
+    // the guard clears them all: a mark left set would make the next clean-up
+    // take the item as followed already and remove what only it reaches.
+    auto clearMarks = qScopeGuard([this] {
+        for (const auto& entry : m_types)
+            entry.second->ForEachItem([](ItemBody* ip_body) { ip_body->ClearReached(); });
+    });
     std::vector<ItemBody*> work;
     for (const auto& entry : m_types) {
         if (entry.second->GetPrimacy() != Primary)
@@ -80,6 +88,7 @@ int Data::RemoveDisconnectedItems()
                 doomed.push_back(ip_body);
         });
     }
+    clearMarks.dismiss();
     if (!sweep) {
         WriteLine(std::to_string(unreached) + " or fewer items to remove, skipping, " +
                   std::to_string(timer.elapsed()) + " milliseconds elapsed. ");

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "store/LogSink.h"
 #include "store/Settings.h"
 #include "store/TimerManager.h"
 #include "tests/support/FakeClock.h"
@@ -9,8 +10,10 @@
 
 #include <QEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -21,11 +24,33 @@
 
 namespace {
 
-// A main window that only counts the saves asked of it.
+// A main window that only counts the saves asked of it, and notes the
+// thread each one ran on.
 class RecordingMainWindow : public MainWindow {
 public:
-    void SaveData() override { ++m_saves; }
-    int m_saves = 0;
+    void SaveData() override { m_saveThreads << QThread::currentThread(); }
+    QList<QThread*> m_saveThreads;
+};
+
+// Keeps the lines of the "Application" log area and the thread each one was
+// logged on; installed for its lifetime.
+class ApplicationLogRecorder : public LogSink {
+public:
+    ApplicationLogRecorder() : mp_previous(InstallLogSink(this)) {}
+    ~ApplicationLogRecorder() override { InstallLogSink(mp_previous); }
+    bool AppendLine(const QString& i_area, const QString& i_line) override
+    {
+        if (i_area == QLatin1String("Application")) {
+            m_lines << i_line;
+            m_threads << QThread::currentThread();
+        }
+        return false;
+    }
+    QStringList m_lines;
+    QList<QThread*> m_threads;
+
+private:
+    LogSink* mp_previous;
 };
 
 // Throws from its handler of the user event, as a faulty slot would.
@@ -228,18 +253,26 @@ void TestApplication::aFaultInTheEventLoopIsLoggedSavedAndEndsTheProgram_data()
     QTest::newRow("menu entry") << "menu" << "Unhandled NullTypeException from action \"Auto-Join [off]\"";
     QTest::newRow("shortcut") << "shortcut" << "Unhandled NullTypeException from action \"Auto-Join [off]\"";
     QTest::newRow("other receiver") << "object" << "Unhandled disk on fire from QObject \"thrower\", event User";
+    QTest::newRow("receiver on a worker thread")
+        << "worker" << "Unhandled disk on fire from QObject \"thrower\", event User";
 }
 
 // An exception thrown while an event is handled, here from an action whose
 // slot misuses the store as the room window's toggles once did: one log line
 // names where it came from, the session is saved at once, and the event loop
 // ends with the failure status. The window's destructor, as in main, then
-// runs the normal shutdown.
+// runs the normal shutdown. Caught on a worker thread, the fault is logged and
+// the session saved on the GUI thread all the same: the store is touched
+// from there only.
 void TestApplication::aFaultInTheEventLoopIsLoggedSavedAndEndsTheProgram()
 {
     QFETCH(QString, source);
     QFETCH(QString, report);
     StoreReset storeReset;
+    if (!d.HasType("global"))
+        Settings::DeclareTypes();
+    Settings::Set("show_diagnostics", "yes");
+    ApplicationLogRecorder log;
     RecordingMainWindow window;
     QToolBar* bar = window.addToolBar("actions");
     QAction* action = bar->addAction("Auto-Join [off]");
@@ -249,6 +282,15 @@ void TestApplication::aFaultInTheEventLoopIsLoggedSavedAndEndsTheProgram()
     menu.addAction(action);
     ThrowingObject thrower;
     thrower.setObjectName("thrower");
+    QThread worker;
+    if (source == "worker") {
+        thrower.moveToThread(&worker);
+        worker.start();
+    }
+    const auto stopWorker = qScopeGuard([&] {
+        worker.quit();
+        worker.wait();
+    });
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
@@ -271,7 +313,11 @@ void TestApplication::aFaultInTheEventLoopIsLoggedSavedAndEndsTheProgram()
     stop.start(60000);
     QTest::ignoreMessage(QtCriticalMsg, qPrintable(report));
     QCOMPARE(QCoreApplication::exec(), int(Application::kFaultExitStatus));
-    QCOMPARE(window.m_saves, 1);
+    QCOMPARE(window.m_saveThreads.size(), 1);
+    QCOMPARE(window.m_saveThreads[0], QThread::currentThread());
+    QCOMPARE(log.m_lines.size(), 1);
+    QVERIFY2(log.m_lines[0].endsWith("] " + report), qPrintable(log.m_lines[0]));
+    QCOMPARE(log.m_threads[0], QThread::currentThread());
     QVERIFY(Application::Obj()->EndsAfterFault());
 }
 
@@ -285,7 +331,7 @@ void TestApplication::commitDataSavesAndClosesNothing()
     // Qt's fallback would close every window after the request.
     QVERIFY(!QGuiApplication::isFallbackSessionManagementEnabled());
     RequestCommitData();
-    QCOMPARE(window.m_saves, 1);
+    QCOMPARE(window.m_saveThreads.size(), 1);
     QVERIFY(window.isVisible());
     QVERIFY(other.isVisible());
 }

@@ -4,9 +4,42 @@
 #include <QTemporaryFile>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 #include <unistd.h>
+
+namespace {
+
+// While set, the first request for at least this many bytes fails as an
+// exhausted heap would, and the heap works again.
+std::atomic<std::size_t> failFromBytes{0};
+
+void* Allocate(std::size_t i_size)
+{
+    std::size_t failFrom = failFromBytes.load();
+    if (failFrom != 0 && i_size >= failFrom && failFromBytes.compare_exchange_strong(failFrom, 0))
+        throw std::bad_alloc();
+    if (void* block = std::malloc(i_size ? i_size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+// The heap of this test binary: malloc, with the failure above.
+void* operator new(std::size_t i_size) { return Allocate(i_size); }
+void* operator new[](std::size_t i_size) { return Allocate(i_size); }
+void* operator new(std::size_t i_size, const std::nothrow_t&) noexcept { return std::malloc(i_size ? i_size : 1); }
+void* operator new[](std::size_t i_size, const std::nothrow_t&) noexcept { return std::malloc(i_size ? i_size : 1); }
+void operator delete(void* ip_block) noexcept { std::free(ip_block); }
+void operator delete[](void* ip_block) noexcept { std::free(ip_block); }
+void operator delete(void* ip_block, std::size_t) noexcept { std::free(ip_block); }
+void operator delete[](void* ip_block, std::size_t) noexcept { std::free(ip_block); }
+void operator delete(void* ip_block, const std::nothrow_t&) noexcept { std::free(ip_block); }
+void operator delete[](void* ip_block, const std::nothrow_t&) noexcept { std::free(ip_block); }
 
 namespace {
 
@@ -236,6 +269,52 @@ private slots:
         capture.Lines();
         QVERIFY(Gone(cut));
         QCOMPARE(int(m_record->ItemCount()), 0);
+    }
+
+    // A clean-up cut short by an exception leaves no item marked as reached:
+    // the next one follows every item again, and 3000 records that a root
+    // reaches all stay. The heap fails as the work list of the marking grows
+    // past 1024 entries (a root with 1500 records, each holding one more), or
+    // as the list of unreached items does (a chain of records beside 1100
+    // unconnected ones).
+    void interruptedCleanUpLeavesNoMarks_data()
+    {
+        QTest::addColumn<bool>("chain");
+        QTest::addColumn<int>("orphans");
+        QTest::newRow("while marking") << false << 0;
+        QTest::newRow("while listing the unreached") << true << 1100;
+    }
+    void interruptedCleanUpLeavesNoMarks()
+    {
+        QFETCH(bool, chain);
+        QFETCH(int, orphans);
+        Item root = Root(1);
+        QList<Item> reachable;
+        for (int n = 0; n < 3000; ++n)
+            reachable << Record(1000 + n);
+        for (int n = 0; n < 3000; n += 2) {
+            (chain && n > 0 ? reachable[n - 1] : root) += reachable[n];
+            reachable[n] += reachable[n + 1];
+        }
+        const QList<Handle> kept = H(reachable);
+        const QList<Handle> doomed = H(AddOrphans(orphans));
+
+        StdoutCapture capture;
+        bool cutShort = false;
+        failFromBytes = 10000;
+        try {
+            d.RemoveDisconnectedItems();
+        } catch (const std::bad_alloc&) {
+            cutShort = true;
+        }
+        failFromBytes = 0;
+        const int removed = d.RemoveDisconnectedItems();
+        capture.Lines();
+        QVERIFY(cutShort);
+        QCOMPARE(removed, orphans);
+        QCOMPARE(int(std::count_if(kept.begin(), kept.end(), Gone)), 0);
+        QVERIFY(std::all_of(doomed.begin(), doomed.end(), Gone));
+        QCOMPARE(int(m_record->ItemCount()), 3000);
     }
 
     // A removal handler that removes another doomed item before its turn:
