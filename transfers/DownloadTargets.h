@@ -19,11 +19,12 @@ QString PlaceProblem(const TransferQueueManager& i_manager, const Item& i_entry)
 // Another download that is running into the same local file, or null.
 Item OtherRunningInto(const TransferQueueManager& i_manager, const Item& i_entry);
 // The local file (local form) that a connection for the entry writes into:
-// the file it made itself, which it resumes. In the two-folder layout a
-// partial file at its place in the running folder is resumed as well. In the
-// one-folder layout any other file at the place (the user's own, another
-// download's finished file) is never written to: the download takes the
-// first free name beside it. The running folder must exist.
+// the file it made itself, which it resumes (or the partial file that an
+// older version left at its place, recorded at the load). In the two-folder
+// layout a partial file at its place in the running folder is resumed as
+// well. In the one-folder layout any other file at the place (the user's
+// own, another download's finished file) is never written to: the download
+// takes the first free name beside it. The running folder must exist.
 QString FileToWrite(const TransferQueueManager& i_manager, const Item& i_entry);
 // Records, in the entry, that it made the file and writes into it; no other
 // download holds the record of that file afterwards.

@@ -83,6 +83,7 @@ void TransferQueueManager::FlagActiveStatuses()
 void TransferQueueManager::DataLoaded()
 {
     RequeueSavedDownloads();
+    AdoptOlderPartials();
     TrackDownloadUsers();
     emit TransfersLoaded();
     DetermineUploadSpeedLimit();

@@ -47,6 +47,7 @@ public:
     TransferQueueManager& operator=(const TransferQueueManager&) = delete;
 
     // Re-queues the saved downloads that were neither finished nor paused,
+    // records the partial files that an older version left unrecorded,
     // tracks their users, announces the queue, divides the limits and
     // raises the settings below their floors.
     void DataLoaded() override;
@@ -204,6 +205,9 @@ private:
     void RegisterHandlers();
     void FlagActiveStatuses();
     void RequeueSavedDownloads();
+    // The partial files of a profile saved before downloads recorded their
+    // files (OlderPartials.cpp).
+    void AdoptOlderPartials();
     void TrackDownloadUsers();
     void DetermineSpeedLimit(TransferDirection i_direction);
     TransferThread* StopAndUnbind(TransferDirection i_direction, const Item& i_entry);

@@ -529,6 +529,91 @@ private slots:
         QCOMPARE(QDir(D() + "/Album").entryList(QDir::Files).size(), before.isEmpty() ? 1 : 2);
     }
 
+    // A profile saved by a version that recorded no download's file: in the
+    // one-folder layout that version wrote the partial file straight at the
+    // download's place. The next run resumes it there when nothing else can
+    // claim it (no other download names the place, no download recorded a
+    // file, shorter than announced); otherwise the file stays byte for byte
+    // and the download takes a free name, as it does for any other file.
+    void olderProfilePartialAtThePlace_data()
+    {
+        QTest::addColumn<bool>("oneFolder");
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<int>("onDisk");
+        QTest::addColumn<QString>("also");
+        QTest::addColumn<qint64>("resumedAt");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("its partial") << true << true << 696320 << "" << qint64(696320) << "Album/01.mp3";
+        QTest::newRow("no file") << true << true << 0 << "" << qint64(0) << "Album/01.mp3";
+        QTest::newRow("longer than announced") << true << true << 1000001 << "" << qint64(0) << "Album/01 (1).mp3";
+        QTest::newRow("place of two downloads") << true << true << 696320 << "second download" << qint64(0)
+                                                << "Album/01 (1).mp3";
+        QTest::newRow("another download's finished file") << true << true << 5000 << "finished download" << qint64(0)
+                                                          << "Album/01 (1).mp3";
+        QTest::newRow("a file recorded") << true << true << 696320 << "recorded" << qint64(100000)
+                                         << "Album/01 (1).mp3";
+        QTest::newRow("another download's file recorded") << true << true << 696320 << "other recorded"
+                                                          << qint64(0) << "Album/01 (1).mp3";
+        QTest::newRow("newer profile") << true << false << 696320 << "" << qint64(0) << "Album/01 (1).mp3";
+        QTest::newRow("two folders") << false << true << 696320 << "" << qint64(696320) << "complete/Album/01.mp3";
+    }
+
+    void olderProfilePartialAtThePlace()
+    {
+        QFETCH(bool, oneFolder);
+        QFETCH(bool, older);
+        QFETCH(int, onDisk);
+        QFETCH(QString, also);
+        QFETCH(qint64, resumedAt);
+        QFETCH(QString, lands);
+        Settings::Set("dont_split_downloads", oneFolder ? "yes" : "no");
+        const QByteArray file = Pattern(1000000, 14);
+        const Item entry = M().AddDownload("bob", "01.mp3", "Album", file.size(), false, 0, "");
+        const QString place = D() + (oneFolder ? "/Album/01.mp3" : "/downloading/Album/01.mp3");
+        const QByteArray before = Pattern(onDisk, 14);
+        if (onDisk > 0)
+            Write(place, before);
+        if (also == "second download" || also == "finished download") {
+            const qint64 size = also == "finished download" ? onDisk : file.size();
+            const Item carols = M().AddDownload("carol", "01.mp3", "Album", size, false, 0, "");
+            QCOMPARE(StatusOf(carols), QString(also == "finished download" ? "complete" : "queued"));
+        }
+        if (also == "recorded") {
+            Write(D() + "/Album/01 (1).mp3", file.left(100000));
+            entry += d.GetType("download_local_path")->GetItem(Value(D() + "/Album/01 (1).mp3"));
+        }
+        const QString others = D() + "/Album/02.mp3";
+        if (also == "other recorded") {
+            Write(others, "carol's partial");
+            M().AddDownload("carol", "02.mp3", "Album", file.size(), false, 0, "") +=
+                d.GetType("download_local_path")->GetItem(Value(others));
+        }
+        if (older)
+            Settings::Key("download_local_paths_recorded").Remove();
+        QVERIFY(!entry.IsConnected("download_local_path") || also == "recorded");
+        dataSaver->Save(Prefix());
+        Stop();
+        Start();
+        QCOMPARE(Request(Peer("bob"), 60, "Album\\01.mp3", file.size()), Accepted(60));
+        qint64 offset = -1;
+        QVERIFY(Deliver("bob", 60, file, &offset));
+        QCOMPARE(offset, resumedAt);
+        QCOMPARE(ReadAll(D() + "/" + lands), file);
+        QStringList expected{D() + "/" + lands};
+        if (onDisk > 0 && lands.endsWith("(1).mp3")) {
+            QCOMPARE(ReadAll(place), before);
+            expected << place;
+        }
+        if (also == "other recorded")
+            expected << others;
+        QStringList found;
+        for (QDirIterator it(D(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            found << it.next();
+        found.sort();
+        expected.sort();
+        QCOMPARE(found, expected);
+    }
+
     // A taken name gives "name (1).ext" and the record names the real file;
     // a source gone before the end sets "local error" and records nothing.
     void completionCollisionAndMissingSource()
