@@ -11,6 +11,7 @@
 #include "ui_MainWindow.h"
 #include "ui_services/ActionSetToolBar.h"
 #include "ui_services/Prompts.h"
+#include "ui_services/ResourceIcon.h"
 #include "views/rooms/ChatForm.h"
 #include "views/rooms/ChatsForm.h"
 #include "views/users/AdminMessageDialog.h"
@@ -86,9 +87,11 @@ void MainWindow::ShowListeningProblem(const QString& i_text)
     statusBar()->showMessage(i_text);
 }
 
+// The same QIcon for a path every time: the event alert sets the icons again
+// every second while the window is inactive.
 void MainWindow::SetApplicationIcon(const QString& i_path)
 {
-    const QIcon icon(i_path);
+    const QIcon& icon = ResourceIcon(i_path);
     QApplication::setWindowIcon(icon);
     setWindowIcon(icon);
     if (mp_tray->IsAvailable())

@@ -2,6 +2,7 @@
 
 #include "ApplicationHost.h"
 #include "FocusWidget.h"
+#include "ResourceIcon.h"
 #include "SettingValue.h"
 #include "SoundPlayer.h"
 #include "TabWidget.h"
@@ -117,7 +118,7 @@ void EventToolBar::AddButton(const QString& i_buttonText, const QString& i_icon,
         return;
     // A button text is not rich text, but '&' would make a shortcut of a name.
     QString text = i_buttonText;
-    QAction* action = addAction(QIcon(i_icon), text.replace('&', "&&"));
+    QAction* action = addAction(ResourceIcon(i_icon), text.replace('&', "&&"));
     connect(action, &QAction::triggered, this, &EventToolBar::OnActionTriggered);
     d.GetType("event_toolbar_action")->GetItem(Value(static_cast<QObject*>(action))) +=
         d.GetType("event_toolbar_widget")->GetItem(Value(static_cast<QObject*>(ip_widget)));

@@ -23,6 +23,8 @@ public:
     void AddEvent(const QString& i_buttonText, const QString& i_icon, QWidget* ip_widget, const QString& i_popupText,
                   const QString& i_eventType, bool i_allowFurther);
     void RemoveEvents(QWidget* ip_widget);
+    // The icon alert's one-second timer, for tests that fire its ticks.
+    QTimer& IconAlertTimer() { return m_iconTimer; }
 
 public slots:
     void OnActionTriggered();

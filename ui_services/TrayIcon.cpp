@@ -1,6 +1,6 @@
 #include "TrayIcon.h"
 
-#include <QIcon>
+#include "ResourceIcon.h"
 
 SystemTrayIcon::SystemTrayIcon(QObject* ip_parent) : QObject(ip_parent), mp_icon(new QSystemTrayIcon(this))
 {
@@ -14,7 +14,7 @@ bool SystemTrayIcon::IsAvailable() const
 
 void SystemTrayIcon::SetIcon(const QString& i_path)
 {
-    mp_icon->setIcon(QIcon(i_path));
+    mp_icon->setIcon(ResourceIcon(i_path));
 }
 
 void SystemTrayIcon::SetVisible(bool i_visible)

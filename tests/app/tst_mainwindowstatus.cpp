@@ -291,6 +291,61 @@ private slots:
         QCOMPARE(QApplication::windowIcon().cacheKey(), mp_window->windowIcon().cacheKey());
     }
 
+    // A private message while the window is inactive starts the icon alert,
+    // which sets the chat icon and the normal icon in turn every second until
+    // the user comes back. Each path must give the same icon every time: a
+    // new QIcon per tick loads its image again, and what the desktop renders
+    // from it piles up in the toolkit's pixmap cache under new keys.
+    void theIconAlertShowsTheSameIconForAPathTickAfterTick()
+    {
+        QVERIFY(LogIn());
+        QWidget elsewhere;
+        elsewhere.show();
+        QApplication::setActiveWindow(&elsewhere);
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QVERIFY(!mp_window->isActiveWindow());
+        m_fake.Send(m_fake.SessionCount() - 1, 22, Wire().U32(8).U32(1700000000).Str("carol").Str("ping").U8(1));
+        QTimer& alert = eventToolBar->IconAlertTimer();
+        QVERIFY(QTest::qWaitFor([&alert] { return alert.isActive(); }, 5000));
+        m_tray.m_icons.clear();
+
+        QMap<QString, QSet<qint64>> keysOfPath;
+        const int kTicks = 400;
+        for (int tick = 0; tick < kTicks; ++tick) {
+            FireTimer(&alert);
+            QCOMPARE(m_tray.m_icons.size(), tick + 1);
+            const qint64 key = QApplication::windowIcon().cacheKey();
+            QCOMPARE(mp_window->windowIcon().cacheKey(), key);
+            keysOfPath[m_tray.m_icons.last()] << key;
+        }
+        QCOMPARE(m_tray.m_icons.count(":/icons/chat_icon"), kTicks / 2);
+        QCOMPARE(keysOfPath.keys(), (QStringList{":/icons/chat_icon", ":/icons/online_icon"}));
+        for (auto keys = keysOfPath.cbegin(); keys != keysOfPath.cend(); ++keys)
+            QVERIFY2(keys->size() == 1, qPrintable(QString("%1 icons for %2").arg(keys->size()).arg(keys.key())));
+
+        // Coming back ends the alert with the normal icon.
+        QApplication::setActiveWindow(mp_window);
+        QVERIFY(QTest::qWaitForWindowActive(mp_window));
+        QVERIFY(!alert.isActive());
+        QCOMPARE(m_tray.m_icons.last(), QString(":/icons/online_icon"));
+    }
+
+    // The desktop's tray, which the window above replaces by a recorder, keeps
+    // the one icon of each path too.
+    void theDesktopTrayShowsTheSameIconForAPath()
+    {
+        SystemTrayIcon tray;
+        const auto* shown = tray.findChild<QSystemTrayIcon*>();
+        QMap<QString, QSet<qint64>> keysOfPath;
+        for (int tick = 0; tick < 100; ++tick) {
+            const QString path = tick % 2 ? ":/icons/chat_icon" : ":/icons/online_icon";
+            tray.SetIcon(path);
+            keysOfPath[path] << shown->icon().cacheKey();
+        }
+        QCOMPARE(keysOfPath.value(":/icons/chat_icon").size(), 1);
+        QCOMPARE(keysOfPath.value(":/icons/online_icon").size(), 1);
+    }
+
     void balloonsShowOtherUsersTextAsTyped_data()
     {
         QTest::addColumn<QString>("popup");

@@ -3,6 +3,7 @@
 // tray text, sound and button), action lines, what Return sends, shows and
 // logs, the partner's away and available lines, the empty-share warning,
 // sending while offline, the chat log tab, the partner's menu and links.
+#include "LinkFlood.h"
 #include "PrivateChatWire.h"
 #include "UserMenuEntries.h"
 
@@ -239,6 +240,16 @@ private slots:
         QCOMPARE(text->toPlainText(), QString("[Nov 6 12:00:00 pm][erin] logged\n[Nov 6 12:00:00 pm][erin] live"));
         delete window;
         QCOMPARE(PrivateChatWire::Tabs()->currentWidget(), viewer);
+    }
+
+    // The private view is cut at the same cap as a room's and, like it,
+    // lets go of the formats of the lines it cut (LinkFlood).
+    void cutLinesLeaveNoFormatsBehind()
+    {
+        QVERIFY(LinkFlood::Push(*mp_wire, [](const QString& i_text) {
+            return std::make_pair(quint32(22), PrivateChatWire::Message("gina", i_text));
+        }));
+        LinkFlood::VerifyFormatsFollowTheText(PrivateChatWire::View(PrivateChatWire::Window("gina")));
     }
 
     // A right click anywhere in the view offers the partner's menu; links

@@ -3,6 +3,7 @@
 // conversation's start and end lines on the half-minute tick, the chat logs
 // on disk, filter words, the view's size cap, the activity event, the entry
 // line, a dropped and restored connection, and the two ways a stay ends.
+#include "LinkFlood.h"
 #include "RoomSessionWire.h"
 
 #include "app/MainWindow.h"
@@ -446,36 +447,16 @@ private slots:
         box->clear();
     }
 
-    // Every distinct link is a format of its own, and the toolkit keeps a
-    // document's formats after the text that used them is gone: a long
-    // session of lines with links, cut again and again, leaves the view
-    // holding about what a fresh copy of its text needs, not one format per
-    // link it ever showed, and the text it shows intact.
+    // Lines with links, cut again and again, leave the view about the
+    // formats a copy of its text needs (LinkFlood).
     void cutLinesLeaveNoFormatsBehind()
     {
         Settings::Set("chat_timestamps", "no_timestamps");
         QTextBrowser* view = View(Join("lobby"));
-        const int kLines = 600, kLinksPerLine = 20;
-        const int kBatch = 50;
-        for (int first = 0; first < kLines; first += kBatch) {
-            std::vector<std::pair<quint32, QByteArray>> lines;
-            for (int n = first; n < first + kBatch; ++n) {
-                QString text = QString("line %1").arg(n);
-                for (int link = 0; link < kLinksPerLine; ++link)
-                    text += QString(" http://example.org/%1/%2").arg(n).arg(link);
-                lines.push_back({13, RoomSessionWire::Say("lobby", "bob", text)});
-            }
-            QVERIFY(mp_wire->Push(lines, 120000));
-        }
-        QTextDocument copy;
-        QTextCursor(&copy).insertFragment(QTextDocumentFragment(view->document()));
-        const int needed = copy.allFormats().size();
-        const int held = view->document()->allFormats().size();
-        QVERIFY2(held <= 2 * needed + 1024, qPrintable(QString("%1 formats held, %2 needed").arg(held).arg(needed)));
-        QVERIFY(held < kLines * kLinksPerLine / 2);
-        QCOMPARE(view->toHtml(), copy.toHtml());
-        QVERIFY(view->toPlainText().endsWith(QString("http://example.org/%1/%2").arg(kLines - 1).arg(kLinksPerLine - 1)));
-        QVERIFY(view->toHtml().length() <= 250000 + 5000);
+        QVERIFY(LinkFlood::Push(*mp_wire, [](const QString& i_text) {
+            return std::make_pair(quint32(13), RoomSessionWire::Say("lobby", "bob", i_text));
+        }));
+        LinkFlood::VerifyFormatsFollowTheText(view);
     }
 
     // Lines that arrive together are handled a few per event-loop turn:
