@@ -126,9 +126,8 @@ void TestReplyRoutes::eachReplyGoesBackOnTheAskingConnectionOnly_data()
                                    << QList<quint32>{PM_UPLOAD_PLACE_IN_LINE};
     QTest::newRow("queue upload refused") << "asker" << QList<QByteArray>{PeerWire().U32(PM_QUEUE_UPLOAD).Str(missing)}
                                           << QList<quint32>{PM_UPLOAD_DENIED};
-    QTest::newRow("file offered") << "offerer"
-                                  << QList<QByteArray>{PeerWire().U32(PM_TRANSFER_REQUEST).U32(1).U32(5).Str(song).I64(4)}
-                                  << QList<quint32>{PM_TRANSFER_RESPONSE};
+    const QByteArray offer = PeerWire().U32(PM_TRANSFER_REQUEST).U32(1).U32(5).Str(song).I64(4);
+    QTest::newRow("file offered") << "offerer" << QList<QByteArray>{offer} << QList<quint32>{PM_TRANSFER_RESPONSE};
     QTest::newRow("file asked for") << "taker"
                                     << QList<QByteArray>{PeerWire().U32(PM_TRANSFER_REQUEST).U32(0).U32(6).Str(missing)}
                                     << QList<quint32>{PM_TRANSFER_RESPONSE, PM_UPLOAD_DENIED};
