@@ -58,18 +58,20 @@ quint32 PeerMessenger::RequestUpload(const QString& i_user, const QString& i_fil
     return request;
 }
 
-void PeerMessenger::AcceptTransferRequest(const QString& i_user, quint32 i_request, bool i_sendSize, qint64 i_size)
+void PeerMessenger::AcceptTransferRequest(const QString& i_user, quint32 i_request, bool i_sendSize, qint64 i_size,
+                                          const PeerRoute& i_route)
 {
     MemStream body = Compose(PM_TRANSFER_RESPONSE, i_request, quint8(1));
     if (i_sendSize)
         body.Write(i_size);
-    SendMessage(i_user, body);
+    SendMessage(i_user, body, i_route);
 }
 
-void PeerMessenger::DenyTransferRequest(const QString& i_user, quint32 i_request, const QString& i_reason)
+void PeerMessenger::DenyTransferRequest(const QString& i_user, quint32 i_request, const QString& i_reason,
+                                        const PeerRoute& i_route)
 {
     MemStream body = Compose(PM_TRANSFER_RESPONSE, i_request, quint8(0), i_reason);
-    SendMessage(i_user, body);
+    SendMessage(i_user, body, i_route);
 }
 
 void PeerMessenger::QueueDownload(const QString& i_user, const std::string& i_remotePath)
@@ -78,16 +80,18 @@ void PeerMessenger::QueueDownload(const QString& i_user, const std::string& i_re
     SendMessage(i_user, body);
 }
 
-void PeerMessenger::SendUploadPlaceInLine(const QString& i_user, const QString& i_file, qint32 i_place)
+void PeerMessenger::SendUploadPlaceInLine(const QString& i_user, const QString& i_file, qint32 i_place,
+                                          const PeerRoute& i_route)
 {
     MemStream body = Compose(PM_UPLOAD_PLACE_IN_LINE, std::string_view(NameBytes(i_file)), i_place);
-    SendMessage(i_user, body);
+    SendMessage(i_user, body, i_route);
 }
 
-void PeerMessenger::DenyUpload(const QString& i_user, const QString& i_file, const QString& i_reason)
+void PeerMessenger::DenyUpload(const QString& i_user, const QString& i_file, const QString& i_reason,
+                               const PeerRoute& i_route)
 {
     MemStream body = Compose(PM_UPLOAD_DENIED, std::string_view(NameBytes(i_file)), i_reason);
-    SendMessage(i_user, body);
+    SendMessage(i_user, body, i_route);
 }
 
 void PeerMessenger::QueueUpload(const QString& i_user, const QString& i_file, qint64 i_size)

@@ -78,6 +78,8 @@ bool PeerMessenger::Dispatch(QTcpSocket* ip_socket, const QString& i_user, const
     QString reason;
     quint32 number = 0;
     qint64 size = 0;
+    // Every answer goes back on the connection that asked, or nowhere.
+    const PeerRoute asking = PeerRoute::ReplyOn(ip_socket);
     switch (i_code) {
     case PM_GET_SHARED_FILE_LIST:
         m_shareListReplies.Request(ip_socket, i_user);
@@ -87,25 +89,25 @@ bool PeerMessenger::Dispatch(QTcpSocket* ip_socket, const QString& i_user, const
     case PM_FILE_SEARCH_RESULT:
         return OnSearchResult(i_user, i_userItem, io_message);
     case PM_USER_INFO_REQUEST:
-        emit UserInfoRequested(i_user);
+        emit UserInfoRequested(i_user, asking);
         return true;
     case PM_USER_INFO_REPLY:
         return OnUserInfoReply(i_user, io_message);
     case PM_GET_SHARED_FILES_IN_FOLDER:
         if (!io_message.Read(number) || !io_message.Read(bytes))
             return false;
-        emit SharedFilesInFolderRequested(i_user, number, NameText::FromBytes(bytes));
+        emit SharedFilesInFolderRequested(i_user, number, NameText::FromBytes(bytes), asking);
         return true;
     case PM_SHARED_FILES_IN_FOLDER:
         return OnFilesInFolder(i_user, io_message);
     case PM_TRANSFER_REQUEST:
-        return OnTransferRequest(i_user, io_message);
+        return OnTransferRequest(i_user, io_message, asking);
     case PM_TRANSFER_RESPONSE:
-        return OnTransferResponse(i_user, io_message);
+        return OnTransferResponse(i_user, io_message, asking);
     case PM_QUEUE_UPLOAD:
         if (!io_message.Read(bytes))
             return false;
-        emit QueueUploadRequested(i_user, NameText::FromBytes(bytes));
+        emit QueueUploadRequested(i_user, NameText::FromBytes(bytes), asking);
         return true;
     case PM_UPLOAD_PLACE_IN_LINE:
         if (!io_message.Read(bytes) || !io_message.Read(number))
@@ -125,7 +127,7 @@ bool PeerMessenger::Dispatch(QTcpSocket* ip_socket, const QString& i_user, const
     case PM_UPLOAD_PLACE_IN_LINE_REQUEST:
         if (!io_message.Read(bytes))
             return false;
-        emit UploadPlaceInLineRequested(i_user, NameText::FromBytes(bytes));
+        emit UploadPlaceInLineRequested(i_user, NameText::FromBytes(bytes), asking);
         return true;
     case PM_QUEUE_DOWNLOAD:
         if (!io_message.Read(bytes) || !io_message.Read(size))
@@ -137,12 +139,18 @@ bool PeerMessenger::Dispatch(QTcpSocket* ip_socket, const QString& i_user, const
     }
 }
 
+ShareListAccess PeerMessenger::ShareListAccessOf(const QString& i_user) const
+{
+    return mp_sharedFilesSource ? mp_sharedFilesSource->ShareListAccessOf(i_user) : ShareListAccess();
+}
+
 // The shares make the list once for each state of the shares and access,
 // and hand it over later; m_shareListReplies paces the copies per connection.
-void PeerMessenger::FetchSharedFileList(const QString& i_user, ShareListReplies::Reply i_reply)
+void PeerMessenger::FetchSharedFileList(const QString& i_user, const ShareListAccess& i_access,
+                                        ShareListReplies::Reply i_reply)
 {
     if (mp_sharedFilesSource) {
-        mp_sharedFilesSource->RequestSharedFilesMessage(i_user, std::move(i_reply));
+        mp_sharedFilesSource->RequestSharedFilesMessage(i_user, i_access, std::move(i_reply));
         return;
     }
     // Nothing shared: an empty public share, attribute table and private share.
@@ -261,7 +269,7 @@ bool PeerMessenger::OnFilesInFolder(const QString& i_user, MemStream& io_message
     return true;
 }
 
-bool PeerMessenger::OnTransferRequest(const QString& i_user, MemStream& io_message)
+bool PeerMessenger::OnTransferRequest(const QString& i_user, MemStream& io_message, const PeerRoute& i_route)
 {
     quint32 direction = 0;
     quint32 request = 0;
@@ -271,11 +279,11 @@ bool PeerMessenger::OnTransferRequest(const QString& i_user, MemStream& io_messa
         return false;
     if (direction == 1 && !io_message.Read(size))
         return false;
-    emit FileTransferRequested(i_user, int(direction), request, file, size);
+    emit FileTransferRequested(i_user, int(direction), request, file, size, i_route);
     return true;
 }
 
-bool PeerMessenger::OnTransferResponse(const QString& i_user, MemStream& io_message)
+bool PeerMessenger::OnTransferResponse(const QString& i_user, MemStream& io_message, const PeerRoute& i_route)
 {
     quint32 request = 0;
     quint8 allowed = 0;
@@ -284,12 +292,12 @@ bool PeerMessenger::OnTransferResponse(const QString& i_user, MemStream& io_mess
     if (allowed != 0) {
         qint64 size = 0;
         const bool haveSize = io_message.Read(size);
-        emit FileTransferResponse(i_user, request, true, haveSize, haveSize ? size : 0, QString());
+        emit FileTransferResponse(i_user, request, true, haveSize, haveSize ? size : 0, QString(), i_route);
         return true;
     }
     QString reason;
     if (!io_message.Read(reason))
         return false;
-    emit FileTransferResponse(i_user, request, false, false, 0, reason);
+    emit FileTransferResponse(i_user, request, false, false, 0, reason, i_route);
     return true;
 }

@@ -53,10 +53,15 @@ int SettingNumber(TypeName i_key)
 
 PeerMessenger::PeerMessenger(std::unique_ptr<PeerServerLink> ip_serverLink)
     : m_awaitingHandshakeCap(AwaitingHandshakeCap()), mp_serverLink(std::move(ip_serverLink)),
-      m_shareListReplies([this](const QString& i_user,
-                                ShareListReplies::Reply i_reply) { FetchSharedFileList(i_user, std::move(i_reply)); },
-                         [this](const QString& i_user, MemStream& i_body) { return SendToUser(i_user, i_body); })
+      m_shareListReplies([this](const QString& i_user) { return ShareListAccessOf(i_user); },
+                         [this](const QString& i_user, const ShareListAccess& i_access, ShareListReplies::Reply i_reply) {
+                             FetchSharedFileList(i_user, i_access, std::move(i_reply));
+                         },
+                         [this](QTcpSocket* ip_asking, const QString& i_user, MemStream& i_body) {
+                             return SendReply(PeerRoute::ReplyOn(ip_asking), i_user, i_body) != nullptr;
+                         })
 {
+    qRegisterMetaType<PeerRoute>();
     g_peerMessengerDeleted = false;
     peerMessenger = this;
     DeclareTypes();

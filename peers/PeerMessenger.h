@@ -2,6 +2,7 @@
 
 #include "PeerByteSource.h"
 #include "PeerListener.h"
+#include "PeerRoute.h"
 #include "PeerServerLink.h"
 #include "FileInfo.h"
 #include "ReceivedShareList.h"
@@ -116,11 +117,15 @@ public:
     // Frames and sends one body on a socket, scrambled when asked; one write.
     bool SendMessage(QTcpSocket* ip_socket, MemStream& i_body, bool i_scramble);
     // Sends over the newest message connection to the user, or queues the
-    // message and opens one.
-    void SendMessage(const QString& i_user, MemStream& i_body);
+    // message and opens one; a reply goes back on its asking connection only.
+    void SendMessage(const QString& i_user, MemStream& i_body, const PeerRoute& i_route = PeerRoute());
     // The same, telling the socket written to: null when the message was
-    // queued, could not be written, or closed a connection that does not read.
-    QTcpSocket* SendToUser(const QString& i_user, MemStream& i_body);
+    // queued or dropped, could not be written, or closed a connection that
+    // does not read.
+    QTcpSocket* SendToUser(const QString& i_user, MemStream& i_body, const PeerRoute& i_route = PeerRoute());
+    // Sends a reply on the connection its request came on; when that is no
+    // longer an open message connection, the reply is dropped and logged.
+    QTcpSocket* SendReply(const PeerRoute& i_route, const QString& i_user, MemStream& i_body);
     void SendUnsentMessages(const QString& i_user);
     void SendMessageToUser(const QString& i_user, MemStream& i_body) { SendMessage(i_user, i_body); }
 
@@ -141,12 +146,17 @@ public:
     quint32 GetSharedFilesInFolder(const QString& i_user, const std::string& i_folder);
     // File names given as QString are name texts (store/NameText.h) and go
     // out as the bytes they hold; names that peers send come in the same way.
+    // The answers to a peer's request take the route of that request.
     quint32 RequestUpload(const QString& i_user, const QString& i_file, qint64 i_size);
-    void AcceptTransferRequest(const QString& i_user, quint32 i_request, bool i_sendSize, qint64 i_size);
-    void DenyTransferRequest(const QString& i_user, quint32 i_request, const QString& i_reason);
+    void AcceptTransferRequest(const QString& i_user, quint32 i_request, bool i_sendSize, qint64 i_size,
+                               const PeerRoute& i_route = PeerRoute());
+    void DenyTransferRequest(const QString& i_user, quint32 i_request, const QString& i_reason,
+                             const PeerRoute& i_route = PeerRoute());
     void QueueDownload(const QString& i_user, const std::string& i_remotePath);
-    void SendUploadPlaceInLine(const QString& i_user, const QString& i_file, qint32 i_place);
-    void DenyUpload(const QString& i_user, const QString& i_file, const QString& i_reason);
+    void SendUploadPlaceInLine(const QString& i_user, const QString& i_file, qint32 i_place,
+                               const PeerRoute& i_route = PeerRoute());
+    void DenyUpload(const QString& i_user, const QString& i_file, const QString& i_reason,
+                    const PeerRoute& i_route = PeerRoute());
     void QueueUpload(const QString& i_user, const QString& i_file, qint64 i_size);
 
     static QString MessageCodeToString(int i_code);
@@ -175,19 +185,22 @@ signals:
     void ShareListReceived(QString i_user, std::shared_ptr<const ReceivedShareList> ip_list);
     void ReceivedSearchResults(QString i_user, quint32 i_token, std::list<FileInfo>& i_results,
                                std::list<FileInfo>& i_privateResults, bool i_freeSlot, int i_speed, int i_queued);
-    void UserInfoRequested(QString i_user);
+    // The requests of a peer carry the route of their reply: back on the
+    // connection they came on.
+    void UserInfoRequested(QString i_user, PeerRoute i_route);
     void UserInfoReceived(QString i_user, QString i_description, bool i_hasPicture, QByteArray i_picture,
                           int i_uploadSlots, int i_queuedUploads, bool i_freeSlot);
-    void SharedFilesInFolderRequested(QString i_user, quint32 i_request, QString i_folder);
+    void SharedFilesInFolderRequested(QString i_user, quint32 i_request, QString i_folder, PeerRoute i_route);
     void FilesInFolder(QString i_user, std::string i_folder, FileInfoSet& i_files);
-    void FileTransferRequested(QString i_user, int i_direction, uint i_request, std::string i_file, qint64 i_size);
+    void FileTransferRequested(QString i_user, int i_direction, uint i_request, std::string i_file, qint64 i_size,
+                               PeerRoute i_route);
     void FileTransferResponse(QString i_user, uint i_request, bool i_allowed, bool i_haveSize, qint64 i_size,
-                              QString i_reason);
-    void QueueUploadRequested(QString i_user, QString i_file);
+                              QString i_reason, PeerRoute i_route);
+    void QueueUploadRequested(QString i_user, QString i_file, PeerRoute i_route);
     void DownloadPlaceInLine(QString i_user, std::string i_file, int i_place);
     void UploadFailed(QString i_user, std::string i_file);
     void UploadDenied(QString i_user, std::string i_file, QString i_reason);
-    void UploadPlaceInLineRequested(QString i_user, QString i_file);
+    void UploadPlaceInLineRequested(QString i_user, QString i_file, PeerRoute i_route);
     void QueueDownloadRequested(QString i_user, std::string i_file, qint64 i_size);
 
 private slots:
@@ -279,9 +292,10 @@ private:
     bool OnSearchResult(const QString& i_user, const Item& i_userItem, MemStream& io_message);
     bool OnUserInfoReply(const QString& i_user, MemStream& io_message);
     bool OnFilesInFolder(const QString& i_user, MemStream& io_message);
-    bool OnTransferRequest(const QString& i_user, MemStream& io_message);
-    bool OnTransferResponse(const QString& i_user, MemStream& io_message);
-    void FetchSharedFileList(const QString& i_user, ShareListReplies::Reply i_reply);
+    bool OnTransferRequest(const QString& i_user, MemStream& io_message, const PeerRoute& i_route);
+    bool OnTransferResponse(const QString& i_user, MemStream& io_message, const PeerRoute& i_route);
+    ShareListAccess ShareListAccessOf(const QString& i_user) const;
+    void FetchSharedFileList(const QString& i_user, const ShareListAccess& i_access, ShareListReplies::Reply i_reply);
 
     PeerListener m_listener{"plain"};
     PeerListener m_obfuscatedListener{"obfuscated"};
@@ -317,10 +331,19 @@ public:
     virtual ~SharedFilesSource() = default;
     // The complete body of a PM_SHARED_FILE_LIST for that user.
     virtual MemStream GetSharedFilesMessage(const QString& i_user) = 0;
-    // Hands that body to i_reply on the calling thread, now or once it is
-    // built in the background.
-    virtual void RequestSharedFilesMessage(const QString& i_user, std::function<void(const MemStream&)> i_reply)
+    // What a share-list request of the user may see now.
+    virtual ShareListAccess ShareListAccessOf(const QString& i_user) const
     {
+        (void)i_user;
+        return ShareListAccess();
+    }
+    // Hands the body for that access, each folder at most at the grant the
+    // user has now, to i_reply on the calling thread, now or once it is
+    // built in the background.
+    virtual void RequestSharedFilesMessage(const QString& i_user, const ShareListAccess& i_access,
+                                           std::function<void(const MemStream&)> i_reply)
+    {
+        (void)i_access;
         i_reply(GetSharedFilesMessage(i_user));
     }
     // Whether what the user is granted waits for the address the server

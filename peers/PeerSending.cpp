@@ -39,13 +39,15 @@ quint32 MessageCode(const MemStream& i_body)
 
 } // namespace
 
-void PeerMessenger::SendMessage(const QString& i_user, MemStream& i_body)
+void PeerMessenger::SendMessage(const QString& i_user, MemStream& i_body, const PeerRoute& i_route)
 {
-    SendToUser(i_user, i_body);
+    SendToUser(i_user, i_body, i_route);
 }
 
-QTcpSocket* PeerMessenger::SendToUser(const QString& i_user, MemStream& i_body)
+QTcpSocket* PeerMessenger::SendToUser(const QString& i_user, MemStream& i_body, const PeerRoute& i_route)
 {
+    if (i_route.IsReply())
+        return SendReply(i_route, i_user, i_body);
     const Item user = User(i_user);
     const ItemSet connections = user.GetItems("peer_socket");
     LogPeer(1, QString("Send %1 message to user %2").arg(MessageCodeToString(int(MessageCode(i_body))), i_user), user);
@@ -72,6 +74,24 @@ QTcpSocket* PeerMessenger::SendToUser(const QString& i_user, MemStream& i_body)
     message.Connect(Attribute("send_time", Value(NowText())));
     ConnectToUser(i_user, "P");
     return nullptr;
+}
+
+// Another connection that claims the same name is never used: it may be a
+// stranger's, and the reply was made for the access of the one that asked.
+QTcpSocket* PeerMessenger::SendReply(const PeerRoute& i_route, const QString& i_user, MemStream& i_body)
+{
+    const QString code = MessageCodeToString(int(MessageCode(i_body)));
+    QTcpSocket* socket = i_route.Asking();
+    const Item connection = socket ? SocketItem("peer_socket", socket) : Item();
+    if (connection.IsNull()) {
+        LogPeer(1, QString("The connection user %1 asked on is gone, dropping the %2 reply").arg(i_user, code));
+        return nullptr;
+    }
+    LogPeer(1, QString("Send %1 message to user %2").arg(code, i_user), connection["user"]);
+    LogPeer(2, "Replying on the connection that asked", connection["user"]);
+    if (!SendMessage(socket, i_body, connection.IsConnected("is_obfuscated")) || CloseIfNotReading(socket))
+        return nullptr;
+    return socket;
 }
 
 void PeerMessenger::SendUnsentMessages(const QString& i_user)

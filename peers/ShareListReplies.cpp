@@ -1,33 +1,54 @@
-// Share-list replies paced per connection: one copy on its way at a time.
+// Share-list replies paced per connection, one copy on its way at a time,
+// each on the connection that asked and for the access its request has.
 #include "ShareListReplies.h"
 
 #include "PeerItems.h"
 
-#include <vector>
-
 using namespace PeerItems;
 
-ShareListReplies::ShareListReplies(Fetch i_fetch, Send i_send) : m_fetch(std::move(i_fetch)), m_send(std::move(i_send))
+namespace {
+
+template <class Runs>
+int Owed(const Runs& i_runs)
+{
+    int owed = 0;
+    for (const auto& run : i_runs)
+        owed += run.m_count;
+    return owed;
+}
+
+} // namespace
+
+ShareListReplies::ShareListReplies(Access i_access, Fetch i_fetch, Send i_send)
+    : m_access(std::move(i_access)), m_fetch(std::move(i_fetch)), m_send(std::move(i_send))
 {
 }
 
+// The access is taken now, when the request is read; requests granted the
+// same folders as the one before them share its run.
 void ShareListReplies::Request(QTcpSocket* ip_asking, const QString& i_user)
 {
     // A request held until its connection closed has nobody left to answer.
     if (!ip_asking)
         return;
+    ShareListAccess access = m_access(i_user);
     const auto [entry, fresh] = m_connections.try_emplace(ip_asking);
-    ++entry->second.m_owed;
+    Connection& connection = entry->second;
+    if (!connection.m_owed.empty() && connection.m_owed.back().m_access.SameFolders(access)) {
+        ++connection.m_owed.back().m_count;
+    } else if (connection.m_owed.size() >= kMaxAccessRuns) {
+        LogPeer(1, QString("Access of user %1 changed too often while share lists were owed, dropping a request")
+                       .arg(i_user));
+    } else {
+        connection.m_owed.push_back({std::move(access), 1});
+    }
     if (!fresh)
         return;
     const quint64 serial = m_nextSerial++;
-    entry->second.m_serial = serial;
-    entry->second.m_user = i_user;
-    const QPointer<ShareListReplies> self(this);
-    m_fetch(i_user, [self, ip_asking, serial](const MemStream& i_reply) {
-        if (self)
-            self->OnReply(ip_asking, serial, i_reply);
-    });
+    connection.m_serial = serial;
+    connection.m_user = i_user;
+    connection.mp_asking = ip_asking;
+    SendNext(ip_asking, serial);
 }
 
 ShareListReplies::Connection* ShareListReplies::Find(QTcpSocket* ip_asking, quint64 i_serial)
@@ -36,57 +57,82 @@ ShareListReplies::Connection* ShareListReplies::Find(QTcpSocket* ip_asking, quin
     return entry == m_connections.end() || entry->second.m_serial != i_serial ? nullptr : &entry->second;
 }
 
-// A reply for a connection that closed meanwhile was logged as dropped then.
-void ShareListReplies::OnReply(QTcpSocket* ip_asking, quint64 i_serial, const MemStream& i_reply)
-{
-    Connection* connection = Find(ip_asking, i_serial);
-    if (!connection)
-        return;
-    connection->m_reply = i_reply;
-    SendNext(ip_asking, i_serial);
-}
-
-// Sends the next copy, or ends the connection's turn when none is owed.
+// Ends the connection's turn when nothing is owed; otherwise sends the bytes
+// at hand when they were made for the access the next request has now, or
+// asks for bytes made for it.
 void ShareListReplies::SendNext(QTcpSocket* ip_asking, quint64 i_serial)
 {
     Connection* connection = Find(ip_asking, i_serial);
     if (!connection)
         return;
     disconnect(connection->m_drained);
-    connection->mp_sending = nullptr;
-    if (connection->m_owed == 0) {
+    if (connection->m_owed.empty()) {
         m_connections.erase(ip_asking);
         return;
     }
-    --connection->m_owed;
+    const ShareListAccess access =
+        ShareListAccess::Common(connection->m_owed.front().m_access, m_access(connection->m_user));
+    if (connection->m_madeFor && *connection->m_madeFor == access) {
+        SendCopy(ip_asking, i_serial);
+        return;
+    }
+    // Bytes made for another access are no use to any request of this one.
+    connection->m_madeFor.reset();
+    connection->m_reply = MemStream();
+    const QPointer<ShareListReplies> self(this);
+    m_fetch(connection->m_user, access, [self, ip_asking, i_serial, access](const MemStream& i_reply) {
+        if (self)
+            self->OnReply(ip_asking, i_serial, access, i_reply);
+    });
+}
+
+// A reply for a connection that closed meanwhile was logged as dropped then.
+// Bytes that come are sent at once, whatever changed while they were made,
+// so that a connection is answered however often the shares change.
+void ShareListReplies::OnReply(QTcpSocket* ip_asking, quint64 i_serial, const ShareListAccess& i_access,
+                               const MemStream& i_reply)
+{
+    Connection* connection = Find(ip_asking, i_serial);
+    if (!connection)
+        return;
+    connection->m_reply = i_reply;
+    connection->m_madeFor = i_access;
+    SendCopy(ip_asking, i_serial);
+}
+
+void ShareListReplies::SendCopy(QTcpSocket* ip_asking, quint64 i_serial)
+{
+    Connection* connection = Find(ip_asking, i_serial);
+    if (--connection->m_owed.front().m_count == 0)
+        connection->m_owed.pop_front();
     MemStream body = connection->m_reply;
     const QString user = connection->m_user;
-    QTcpSocket* sending = m_send(user, body);
-    // Sending may close a connection that does not read, this one included.
+    const bool sent = m_send(connection->mp_asking.data(), user, body);
+    // Sending may close a connection that does not read.
     connection = Find(ip_asking, i_serial);
     if (!connection)
         return;
-    if (!sending) {
-        if (connection->m_owed > 0)
-            LogPeer(1, QString("No connection to user %1 to send %2 more share lists on, dropping them")
+    if (!sent) {
+        if (const int owed = Owed(connection->m_owed); owed > 0)
+            LogPeer(1, QString("The connection user %1 asked on is gone, dropping %2 more share lists")
                            .arg(user)
-                           .arg(connection->m_owed));
+                           .arg(owed));
         m_connections.erase(ip_asking);
         return;
     }
-    WaitForDrain(ip_asking, i_serial, sending);
+    WaitForDrain(ip_asking, i_serial);
 }
 
-void ShareListReplies::WaitForDrain(QTcpSocket* ip_asking, quint64 i_serial, QTcpSocket* ip_sending)
+void ShareListReplies::WaitForDrain(QTcpSocket* ip_asking, quint64 i_serial)
 {
     Connection* connection = Find(ip_asking, i_serial);
-    connection->mp_sending = ip_sending;
-    if (ip_sending->bytesToWrite() == 0) {
+    QTcpSocket* socket = connection->mp_asking.data();
+    if (socket->bytesToWrite() == 0) {
         QueueSendNext(ip_asking, i_serial);
         return;
     }
-    connection->m_drained = connect(ip_sending, &QIODevice::bytesWritten, this, [this, ip_asking, i_serial, ip_sending] {
-        if (ip_sending->bytesToWrite() == 0)
+    connection->m_drained = connect(socket, &QIODevice::bytesWritten, this, [this, ip_asking, i_serial, socket] {
+        if (socket->bytesToWrite() == 0)
             SendNext(ip_asking, i_serial);
     });
 }
@@ -98,20 +144,13 @@ void ShareListReplies::QueueSendNext(QTcpSocket* ip_asking, quint64 i_serial)
 
 void ShareListReplies::Forget(QTcpSocket* ip_socket)
 {
-    if (const auto entry = m_connections.find(ip_socket); entry != m_connections.end()) {
-        if (entry->second.m_owed > 0)
-            LogPeer(1, QString("Connection to user %1 closed before %2 share lists were sent to it")
-                           .arg(entry->second.m_user)
-                           .arg(entry->second.m_owed));
-        disconnect(entry->second.m_drained);
-        m_connections.erase(entry);
-    }
-    // Copies that went out on this socket for another connection of the
-    // same user count as gone; the next goes on whatever connection is left.
-    std::vector<std::pair<QTcpSocket*, quint64>> resumed;
-    for (auto& entry : m_connections)
-        if (entry.second.mp_sending == ip_socket)
-            resumed.emplace_back(entry.first, entry.second.m_serial);
-    for (const auto& connection : resumed)
-        QueueSendNext(connection.first, connection.second);
+    const auto entry = m_connections.find(ip_socket);
+    if (entry == m_connections.end())
+        return;
+    if (const int owed = Owed(entry->second.m_owed); owed > 0)
+        LogPeer(1, QString("Connection to user %1 closed before %2 share lists were sent to it")
+                       .arg(entry->second.m_user)
+                       .arg(owed));
+    disconnect(entry->second.m_drained);
+    m_connections.erase(entry);
 }

@@ -58,16 +58,41 @@ void ShareListCache::Listen()
     }
 }
 
-void ShareListCache::Request(const QString& i_user, Reply i_reply)
+ShareListAccess ShareListCache::Access(const QString& i_user) const
+{
+    return ShareListAccess(Identities(m_shares.GetUserSharedFolders(i_user)),
+                           Identities(m_shares.GetUserVisibleNotSharedFolders(i_user)), m_generation);
+}
+
+void ShareListCache::Request(const QString& i_user, const ShareListAccess& i_access, Reply i_reply)
 {
     Log("Shared", 1, QString("Shared file list requested by user %1").arg(i_user));
-    Answer({i_user, std::move(i_reply)});
+    Answer({i_user, i_access, std::move(i_reply)});
+}
+
+// The folders of the request's access that the user may still use and see,
+// each at the lesser of the two grants: an access taken earlier never
+// reaches a folder withdrawn since.
+void ShareListCache::Grants(const Waiter& i_waiter, ItemSet& o_shared, ItemSet& o_visible) const
+{
+    const ItemSet shared = m_shares.GetUserSharedFolders(i_waiter.m_user);
+    const ItemSet visible = m_shares.GetUserVisibleNotSharedFolders(i_waiter.m_user);
+    const ShareListAccess granted =
+        ShareListAccess::Common(i_waiter.m_access, ShareListAccess(Identities(shared), Identities(visible), 0));
+    for (const ItemSet* folders : {&shared, &visible})
+        for (const Item& folder : *folders) {
+            if (granted.Uses(folder.Body()))
+                o_shared.insert(folder);
+            else if (granted.Sees(folder.Body()))
+                o_visible.insert(folder);
+        }
 }
 
 void ShareListCache::Answer(Waiter i_waiter)
 {
-    const ItemSet shared = m_shares.GetUserSharedFolders(i_waiter.m_user);
-    const ItemSet visible = m_shares.GetUserVisibleNotSharedFolders(i_waiter.m_user);
+    ItemSet shared;
+    ItemSet visible;
+    Grants(i_waiter, shared, visible);
     const Key key{Identities(shared), Identities(visible)};
     if (const auto kept = m_kept.find(key); kept != m_kept.end() && kept->second.m_generation == m_generation) {
         kept->second.m_used = true;

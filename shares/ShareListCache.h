@@ -2,6 +2,7 @@
 
 #include "ShareListGather.h"
 #include "ShareListPacker.h"
+#include "peers/ShareListAccess.h"
 #include "store/Event.h"
 #include "store/MemStream.h"
 #include "store/SlicedQueue.h"
@@ -35,10 +36,13 @@ public:
 
     // Watches the shares' item types; called once they are declared.
     void Listen();
-    // Calls i_reply with the user's share-list message: at once when a
-    // current list is kept, else once it is made; replies for one list come
-    // in the order of the requests.
-    void Request(const QString& i_user, Reply i_reply);
+    // The folders the user may use and see now, and the state of the shares.
+    ShareListAccess Access(const QString& i_user) const;
+    // Calls i_reply with the share-list message for the access, each folder
+    // at most at the grant the user has when the list is gathered: at once
+    // when a current list is kept, else once it is made; replies for one
+    // list come in the order of the requests.
+    void Request(const QString& i_user, const ShareListAccess& i_access, Reply i_reply);
     // Drops the lists that no request used since the last call.
     void DropUnused();
 
@@ -51,6 +55,7 @@ private:
     using Key = std::pair<std::vector<const void*>, std::vector<const void*>>;
     struct Waiter {
         QString m_user;
+        ShareListAccess m_access;
         Reply m_reply;
     };
     struct Kept {
@@ -63,6 +68,7 @@ private:
     using Jobs = std::map<Key, std::unique_ptr<Job>>;
 
     void Answer(Waiter i_waiter);
+    void Grants(const Waiter& i_waiter, ItemSet& o_shared, ItemSet& o_visible) const;
     void QueueSlice(quint64 i_job);
     bool Slice(quint64 i_job);
     void OnPacked(quint64 i_job, const MemStream& i_message);

@@ -84,19 +84,31 @@ MemStream SharedFoldersManager::GetSharedFilesMessage(const QString& i_user)
     return message;
 }
 
-void SharedFoldersManager::RequestSharedFilesMessage(const QString& i_user,
+ShareListAccess SharedFoldersManager::ShareListAccessOf(const QString& i_user) const
+{
+    return m_shareListCache.Access(i_user);
+}
+
+void SharedFoldersManager::RequestSharedFilesMessage(const QString& i_user, const ShareListAccess& i_access,
                                                      std::function<void(const MemStream&)> i_reply)
 {
-    m_shareListCache.Request(i_user, [i_user, reply = std::move(i_reply)](const MemStream& i_message) {
+    m_shareListCache.Request(i_user, i_access, [i_user, reply = std::move(i_reply)](const MemStream& i_message) {
         WarnWhenTooLarge(i_user, i_message);
         reply(i_message);
     });
 }
 
+void SharedFoldersManager::RequestSharedFilesMessage(const QString& i_user,
+                                                     std::function<void(const MemStream&)> i_reply)
+{
+    RequestSharedFilesMessage(i_user, ShareListAccessOf(i_user), std::move(i_reply));
+}
+
 // Only a folder shared with the user, named exactly as stored, is listed; any
 // other request is dropped without a word. The reply names the folder with
 // the very bytes the peer asked for.
-void SharedFoldersManager::OnFilesInFoldersRequested(QString i_user, quint32 i_req, QString i_folder)
+void SharedFoldersManager::OnFilesInFoldersRequested(QString i_user, quint32 i_req, QString i_folder,
+                                                     PeerRoute i_route)
 {
     QString key = i_folder;
     key.replace('\\', '/');
@@ -116,7 +128,7 @@ void SharedFoldersManager::OnFilesInFoldersRequested(QString i_user, quint32 i_r
            body.Write(std::string_view(asked)) && body.Write(files));
     MemStream message = CompressedMessage(PM_SHARED_FILES_IN_FOLDER, body);
     if (peerMessenger)
-        peerMessenger->SendMessage(i_user, message);
+        peerMessenger->SendMessage(i_user, message, i_route);
 }
 
 QString SharedFoldersManager::GetFileItemDisplayString(const Item& i_file)

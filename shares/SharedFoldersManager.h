@@ -80,9 +80,15 @@ public:
     void GetSharedFilesAsUserShare(const QString& i_user, FileInfoMap& o_share, FileInfoMap& o_privateShare,
                                    AttributeTranslationTable& io_table) const;
     MemStream GetSharedFilesMessage(const QString& i_user) override;
-    // The list made once for the user's access and the shares as they are,
-    // gathered in slices and compressed in the background.
-    void RequestSharedFilesMessage(const QString& i_user, std::function<void(const MemStream&)> i_reply) override;
+    // What a share-list request of the user may see now.
+    ShareListAccess ShareListAccessOf(const QString& i_user) const override;
+    // The list made once for an access and the shares as they are, gathered
+    // in slices and compressed in the background; each folder at most at
+    // the grant the user has when the list is gathered.
+    void RequestSharedFilesMessage(const QString& i_user, const ShareListAccess& i_access,
+                                   std::function<void(const MemStream&)> i_reply) override;
+    // The same for the access the user has now.
+    void RequestSharedFilesMessage(const QString& i_user, std::function<void(const MemStream&)> i_reply);
     // The bitrate, mode and length of a file item as one line of text.
     static QString GetFileItemDisplayString(const Item& i_file);
 
@@ -122,7 +128,8 @@ public slots:
     void OnDirectFileSearch(QString i_user, quint32 i_req, QString i_search);
     void OnDNetSearchRequest(QString i_user, quint32 i_req, QString i_searchText);
     // A peer asks for the files of one folder.
-    void OnFilesInFoldersRequested(QString i_user, quint32 i_req, QString i_folder);
+    // The listing goes back on the route of the request.
+    void OnFilesInFoldersRequested(QString i_user, quint32 i_req, QString i_folder, PeerRoute i_route = PeerRoute());
     // A peer answers one of the own searches.
     void OnReceivedSearchResults(QString i_user, quint32 i_req, std::list<FileInfo>& i_publicResults,
                                  std::list<FileInfo>& i_privateResults, bool i_freeSlots, int i_uploadSpeed,

@@ -19,11 +19,12 @@ using namespace DownloadItems;
 
 namespace {
 
-void Refuse(const QString& i_user, uint i_req, const QString& i_reason, const QString& i_line, const Item& i_userItem)
+void Refuse(const QString& i_user, uint i_req, const QString& i_reason, const QString& i_line, const Item& i_userItem,
+            const PeerRoute& i_route)
 {
     LogQueue(2, i_line, i_userItem);
     if (peerMessenger)
-        peerMessenger->DenyTransferRequest(i_user, i_req, i_reason);
+        peerMessenger->DenyTransferRequest(i_user, i_req, i_reason, i_route);
 }
 
 // Detaches the number from the user's other downloads and gives it to this one.
@@ -68,14 +69,14 @@ void TransferQueueManager::OnQueueDownloadRequested(QString i_user, std::string 
 // A request for a file that matches no download is refused unless the user
 // may push files; a download removed in this run is refused whoever asks.
 void TransferQueueManager::OnFileTransferRequest(QString i_user, int i_direction, uint i_req, std::string i_file,
-                                                 qint64 i_fileSize)
+                                                 qint64 i_fileSize, PeerRoute i_route)
 {
     if (i_direction != 1) {
         if (peerMessenger) {
-            peerMessenger->DenyTransferRequest(i_user, i_req, "Queued");
+            peerMessenger->DenyTransferRequest(i_user, i_req, "Queued", i_route);
             // Handled as the queue request of an upload that the peer's
-            // message would have been.
-            emit peerMessenger->QueueUploadRequested(i_user, NameText::FromBytes(i_file));
+            // message would have been, answered on the same connection.
+            emit peerMessenger->QueueUploadRequested(i_user, NameText::FromBytes(i_file), i_route);
         }
         return;
     }
@@ -86,10 +87,10 @@ void TransferQueueManager::OnFileTransferRequest(QString i_user, int i_direction
     SplitRemotePath(i_file, folder, name);
     Item entry = GetDownloadEntry(i_user, name, folder);
     if (i_fileSize < 0)
-        return Refuse(i_user, i_req, "Cancelled", QString("Denied, invalid size %1").arg(i_fileSize), user);
+        return Refuse(i_user, i_req, "Cancelled", QString("Denied, invalid size %1").arg(i_fileSize), user, i_route);
     if (entry.IsNull()) {
         if (m_removedDownloads.count({i_user, folder, name}) || !CanAcceptUserInitiatedUploadsFrom(i_user))
-            return Refuse(i_user, i_req, "Cancelled", "Denied, Cancelled", user);
+            return Refuse(i_user, i_req, "Cancelled", "Denied, Cancelled", user, i_route);
         entry = d.GetType("download_entry")->NewItem();
         entry += user;
         entry += d.GetType("file_name")->GetItem(Value(name));
@@ -104,15 +105,15 @@ void TransferQueueManager::OnFileTransferRequest(QString i_user, int i_direction
     }
     const QString status = entry["download_entry_status"].AsString();
     if (status == "complete")
-        return Refuse(i_user, i_req, "Complete", "Denied, Complete", user);
+        return Refuse(i_user, i_req, "Complete", "Denied, Complete", user, i_route);
     if (status == "paused")
-        return Refuse(i_user, i_req, "Cancelled", "Denied, Paused", user);
+        return Refuse(i_user, i_req, "Cancelled", "Denied, Paused", user, i_route);
     if (const QString problem = DownloadTargets::PlaceProblem(*this, entry); !problem.isEmpty()) {
         SetDownloadEntryStatus(entry, "local error");
-        return Refuse(i_user, i_req, "Cancelled", "Denied, " + problem, user);
+        return Refuse(i_user, i_req, "Cancelled", "Denied, " + problem, user, i_route);
     }
     if (const Item other = DownloadTargets::OtherRunningInto(*this, entry); other.IsNotNull() && other != entry)
-        return Refuse(i_user, i_req, "Queued", "Denied, another download writes the same file", user);
+        return Refuse(i_user, i_req, "Queued", "Denied, another download writes the same file", user, i_route);
     BindRequest(entry, user, i_req);
     if (status == "downloading") {
         LogQueue(2, "Transfer is already downloading, cancelling...", user);
@@ -120,7 +121,7 @@ void TransferQueueManager::OnFileTransferRequest(QString i_user, int i_direction
     }
     AdoptAnnouncedSize(entry, i_fileSize);
     if (peerMessenger)
-        peerMessenger->AcceptTransferRequest(i_user, i_req, false, 0);
+        peerMessenger->AcceptTransferRequest(i_user, i_req, false, 0, i_route);
     LogQueue(2, "Accepted", user);
 }
 

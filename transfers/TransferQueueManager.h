@@ -6,6 +6,7 @@
 #include "UploadQueueOrder.h"
 
 #include "peers/FileInfo.h"
+#include "peers/PeerRoute.h"
 #include "shares/UploadQueueLink.h"
 
 #include "store/Data.h"
@@ -132,12 +133,14 @@ public:
     void RemoveUpload(const Item& i_entry);
 
 public slots:
-    void OnQueueUploadRequested(QString i_user, QString i_file);
+    // A peer's requests; each answer takes the request's route, back on the
+    // connection it came on.
+    void OnQueueUploadRequested(QString i_user, QString i_file, PeerRoute i_route = PeerRoute());
     void OnUserShare(QString i_user, FileInfoMap& i_share, FileInfoMap& i_privateShare,
                      AttributeTranslationTable& i_translationTable);
-    void OnUploadPlaceInLineRequested(QString i_user, QString i_fileName);
+    void OnUploadPlaceInLineRequested(QString i_user, QString i_fileName, PeerRoute i_route = PeerRoute());
     void OnFileTransferResponse(QString i_user, uint i_request, bool i_accepted, bool i_receivedFileSize,
-                                qint64 i_fileSize, QString i_denialReason);
+                                qint64 i_fileSize, QString i_denialReason, PeerRoute i_route = PeerRoute());
     void OnUploadComplete();
     void OnUploadError(QString i_reason);
     void OnDownloadProgress(qint64 i_offset, int i_bytesPerSecond);
@@ -145,7 +148,8 @@ public slots:
     void OnFileConnection(QString i_user, QTcpSocket* ip_socket, uint i_token);
     void OnFileConnectionAccepted(QString i_user, QTcpSocket* ip_socket);
     // The download road's peer messages and worker ends (Download*.cpp).
-    void OnFileTransferRequest(QString i_user, int i_direction, uint i_req, std::string i_file, qint64 i_fileSize);
+    void OnFileTransferRequest(QString i_user, int i_direction, uint i_req, std::string i_file, qint64 i_fileSize,
+                               PeerRoute i_route = PeerRoute());
     void OnQueueDownloadRequested(QString i_user, std::string i_file, qint64 i_fileSize);
     void OnUploadDeniedNotification(QString i_user, std::string i_file, QString i_reason);
     void OnUploadFailedNotification(QString i_user, std::string i_file);
@@ -200,8 +204,8 @@ private:
     void DiscardUpload(const Item& i_entry);
     void HandleKnownUpload(const Item& i_entry);
     void AdmitUpload(const Item& i_user, const Item& i_file, const QString& i_fileName, bool i_probe);
-    bool DenyUnshared(const Item& i_entry);
-    void OpenAcceptedUpload(const Item& i_entry, const QString& i_user);
+    bool DenyUnshared(const Item& i_entry, const PeerRoute& i_route = PeerRoute());
+    void OpenAcceptedUpload(const Item& i_entry, const QString& i_user, const PeerRoute& i_route);
     void RegisterHandlers();
     void FlagActiveStatuses();
     void RequeueSavedDownloads();

@@ -33,10 +33,11 @@ Item SharedFileFor(const QString& i_user, const QString& i_file)
     return file;
 }
 
-void Deny(const QString& i_user, const QString& i_file, const QString& i_reason)
+void Deny(const QString& i_user, const QString& i_file, const QString& i_reason,
+          const PeerRoute& i_route = PeerRoute())
 {
     if (peerMessenger)
-        peerMessenger->DenyUpload(i_user, i_file, i_reason);
+        peerMessenger->DenyUpload(i_user, i_file, i_reason, i_route);
 }
 
 // The user's uploads that wait or run. Finished, denied and failed entries
@@ -83,25 +84,25 @@ QString QueueLimitDenial(const Item& i_user)
 
 } // namespace
 
-void TransferQueueManager::OnQueueUploadRequested(QString i_user, QString i_file)
+void TransferQueueManager::OnQueueUploadRequested(QString i_user, QString i_file, PeerRoute i_route)
 {
     const Item user = d.GetType("user")->GetItem(Value(i_user));
     LogQueue(1, QString("Queue upload requested by %1 for file %2").arg(i_user, i_file), user);
     const Item file = SharedFileFor(i_user, i_file);
     if (file.IsNull()) {
         LogQueue(2, "Denied, file not shared", user);
-        return Deny(i_user, i_file, "File not shared.");
+        return Deny(i_user, i_file, "File not shared.", i_route);
     }
     if (Settings::GetUnsaved("finish_uploads_and_quit") == "yes") {
         LogQueue(2, "Denied, pending shutdown.", user);
-        return Deny(i_user, i_file, "Pending shutdown.");
+        return Deny(i_user, i_file, "Pending shutdown.", i_route);
     }
     const Item known = d.GetItem(user, file, "upload_entry");
     if (known.IsNotNull())
         return HandleKnownUpload(known);
     const QString denial = QueueLimitDenial(user);
     if (!denial.isEmpty())
-        return Deny(i_user, i_file, denial);
+        return Deny(i_user, i_file, denial, i_route);
     AdmitUpload(user, file, i_file, true);
 }
 

@@ -78,7 +78,7 @@ void TransferQueueManager::OnUploadEntryRemoved(Item i_entry)
 // The request number names the entry; a request made afresh for the entry
 // detaches the old number, so a late answer to it finds nothing.
 void TransferQueueManager::OnFileTransferResponse(QString i_user, uint i_request, bool i_accepted, bool, qint64,
-                                                  QString i_denialReason)
+                                                  QString i_denialReason, PeerRoute i_route)
 {
     const Item user = d.GetType("user")->GetItem(Value(i_user));
     LogQueue(1,
@@ -111,12 +111,13 @@ void TransferQueueManager::OnFileTransferResponse(QString i_user, uint i_request
         return LogQueue(
             2, QString("Upload no longer in requesting phase, instead status is %1. Not processing.").arg(status),
             user);
-    if (DenyUnshared(entry))
+    if (DenyUnshared(entry, i_route))
         return StartNewUploads();
-    OpenAcceptedUpload(entry, i_user);
+    OpenAcceptedUpload(entry, i_user, i_route);
 }
 
-void TransferQueueManager::OpenAcceptedUpload(const Item& i_entry, const QString& i_user)
+// A refusal answers the peer's acceptance, on the connection it came on.
+void TransferQueueManager::OpenAcceptedUpload(const Item& i_entry, const QString& i_user, const PeerRoute& i_route)
 {
     const Item user = i_entry["user"];
     if (QFile* file = OpenForUpload(LocalPath(i_entry["shared_file"]))) {
@@ -130,14 +131,14 @@ void TransferQueueManager::OpenAcceptedUpload(const Item& i_entry, const QString
              "File could not be opened, marking local error and sending denial message. Shouldn't we have done this "
              "before we requested the transfer?",
              user);
-    peerMessenger->DenyUpload(i_user, NameText::Of(i_entry["filename_as_requested"]), "File read error.");
+    peerMessenger->DenyUpload(i_user, NameText::Of(i_entry["filename_as_requested"]), "File read error.", i_route);
     SetUploadEntryStatus(i_entry, "local error");
     StartNewUploads();
 }
 
 // A file that is no longer shared with the entry's user is refused with the
 // name the peer asked for, and the entry goes.
-bool TransferQueueManager::DenyUnshared(const Item& i_entry)
+bool TransferQueueManager::DenyUnshared(const Item& i_entry, const PeerRoute& i_route)
 {
     const Item user = i_entry["user"];
     const Item file = i_entry["shared_file"];
@@ -145,7 +146,8 @@ bool TransferQueueManager::DenyUnshared(const Item& i_entry)
         return false;
     LogQueue(2, "Denied, file not shared", user);
     if (peerMessenger)
-        peerMessenger->DenyUpload(user.AsString(), NameText::Of(i_entry["filename_as_requested"]), "File not shared.");
+        peerMessenger->DenyUpload(user.AsString(), NameText::Of(i_entry["filename_as_requested"]), "File not shared.",
+                                  i_route);
     DiscardUpload(i_entry);
     return true;
 }

@@ -103,7 +103,7 @@ void TransferQueueManager::SetUploadSlots(int i_slots)
 
 // Looked up by the name exactly as the peer spells it; whatever the status,
 // a numbered entry is answered with its number.
-void TransferQueueManager::OnUploadPlaceInLineRequested(QString i_user, QString i_fileName)
+void TransferQueueManager::OnUploadPlaceInLineRequested(QString i_user, QString i_fileName, PeerRoute i_route)
 {
     const Item user = d.GetType("user")->HasItem(Value(i_user));
     const Item name = d.GetType("filename_as_requested")->HasItem(NameText::ToValue(i_fileName));
@@ -112,5 +112,5 @@ void TransferQueueManager::OnUploadPlaceInLineRequested(QString i_user, QString 
     SettleUploadOrder();
     const Item number = d.GetItem(user, name, "upload_entry")["effective_upload_order"];
     if (number.IsNotNull() && peerMessenger)
-        peerMessenger->SendUploadPlaceInLine(i_user, i_fileName, number.AsInt());
+        peerMessenger->SendUploadPlaceInLine(i_user, i_fileName, number.AsInt(), i_route);
 }

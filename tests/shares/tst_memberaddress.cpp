@@ -9,6 +9,7 @@
 #include "store/TimerManager.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePeer.h"
+#include "tests/support/PeerTestBed.h"
 #include "tests/support/PeerWire.h"
 #include "tests/support/ServingBed.h"
 #include "tests/support/ShareListReply.h"
@@ -52,19 +53,22 @@ struct Bed : ServingBed {
         if (i_inGroup)
             entry += d.GetType("user_list_group")->GetItem(Value("G"));
     }
-    // Alice connected to the client; seen as coming from kOutside unless local.
+    // A connection claiming alice; seen as coming from kOutside unless local.
     std::unique_ptr<FakePeer> Alice(bool i_local)
     {
         auto peer = std::make_unique<FakePeer>();
         if (!peer->ConnectTo(messenger->ListeningPort()))
             qFatal("no connection");
-        peer->SendFrame(PeerWire::Init("alice", "P"));
         const Item alice = d.GetType("user")->GetItem(Value("alice"));
-        if (!QTest::qWaitFor([&] { return alice.IsConnected("peer_socket"); }, 5000))
+        const qint64 before = alice.GetItemCount("peer_socket");
+        peer->SendFrame(PeerWire::Init("alice", "P"));
+        if (!QTest::qWaitFor([&] { return alice.GetItemCount("peer_socket") == before + 1; }, 5000))
             qFatal("no handshake");
         // On loopback every connection comes from 127.0.0.1, a local address.
         if (!i_local)
-            alice["peer_socket"] += d.GetType("peer_socket_address")->GetItem(Value(kOutside));
+            for (const Item& connection : alice.GetItems("peer_socket"))
+                if (connection.AsPtr<QTcpSocket>()->peerPort() == peer->Socket()->localPort())
+                    connection += d.GetType("peer_socket_address")->GetItem(Value(kOutside));
         return peer;
     }
     int Session() const { return fake.SessionCount() - 1; }
@@ -126,6 +130,7 @@ private slots:
     void searchesWaitForTheReportedAddress();
     void uploadRequestsWaitForTheReportedAddress_data();
     void uploadRequestsWaitForTheReportedAddress();
+    void aHeldRequestWhoseConnectionClosedIsAnsweredNowhere();
 };
 
 void TestMemberAddress::membersWaitForTheReportedAddress_data()
@@ -253,6 +258,31 @@ void TestMemberAddress::uploadRequestsWaitForTheReportedAddress()
     QVERIFY(alice->WaitForFrame(denial, 30000));
     QCOMPARE(denial, QByteArray(PeerWire().U32(PM_UPLOAD_DENIED).Str(file).Str("File not shared.")));
     QCOMPARE(user.GetItemCount("upload_entry"), qint64(0));
+}
+
+// Alice is connected from a local network; a second connection claims her
+// name from outside and asks for a folder, which waits for the server's
+// report, and closes. Once the address comes, the answer has no connection
+// to go to: it is dropped, not sent on alice's.
+void TestMemberAddress::aHeldRequestWhoseConnectionClosedIsAnsweredNowhere()
+{
+    Bed bed;
+    PeerLogRecorder log;
+    Bed::Enlist(true);
+    bed.fake.SetAddress("alice", {kOutside, 2234, 0});
+    bed.fake.IgnoreAddressRequests("alice");
+    auto alice = bed.Alice(true);
+    auto stranger = bed.Alice(false);
+    stranger->SendFrame(FolderRequest(1, bed.T("public")));
+    QVERIFY(bed.fake.WaitForFrames(3, 1));
+    stranger->Close();
+    const Item user = d.GetType("user")->GetItem(Value("alice"));
+    QVERIFY(QTest::qWaitFor([&] { return user.GetItemCount("peer_socket") == 1; }, 5000));
+    bed.fake.SendAddress(bed.Session(), "alice");
+    QVERIFY(QTest::qWaitFor([&] { return bed.AddressStored(); }, 5000));
+    alice->SendFrame(FolderRequest(2, bed.T("public")));
+    QCOMPARE(ListingRequest(Replies(*alice, 1).value(PM_SHARED_FILES_IN_FOLDER)), 2u);
+    QCOMPARE(log.Count("The connection user alice asked on is gone, dropping the PM_SHARED_FILES_IN_FOLDER reply"), 1);
 }
 
 QTEST_MAIN(TestMemberAddress)

@@ -41,6 +41,17 @@ struct Bed : ServingBed {
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(i_size, 'x')) != i_size)
             qFatal("no file");
     }
+    // Files of long, distinct names and small sizes, enough for a share
+    // list of a few hundred kilobytes.
+    void MakeManyFiles(const QString& i_folder, int i_count) const
+    {
+        for (int i = 0; i < i_count; ++i) {
+            QByteArray name;
+            for (const char* salt : {"a", "b", "c"})
+                name += QCryptographicHash::hash(salt + QByteArray::number(i), QCryptographicHash::Sha256).toHex();
+            MakeFile(i_folder + "/" + QString::fromLatin1(name), i % 7);
+        }
+    }
     // Shares a folder of the tree with the given flags ("public", "userlist",
     // "visible") and groups.
     Item Share(const QString& i_relative, const QStringList& i_access)
@@ -147,6 +158,8 @@ private slots:
     void shareListIsSentByteForByte();
     void repeatedRequestsShareOneListWhileOthersAreAnswered();
     void accessClassesKeepTheirOwnLists();
+    void withdrawnAccessReachesTheNextReply_data();
+    void withdrawnAccessReachesTheNextReply();
     void changesOfTheSharesMakeANewList_data();
     void changesOfTheSharesMakeANewList();
     void aFolderRemovedWhileAListIsGatheredIsLeftOut();
@@ -279,12 +292,7 @@ void TestShareServing::repeatedRequestsShareOneListWhileOthersAreAnswered()
 {
     Bed bed;
     PeerLogRecorder log;
-    for (int i = 0; i < 2000; ++i) {
-        QByteArray name;
-        for (const char* salt : {"a", "b", "c"})
-            name += QCryptographicHash::hash(salt + QByteArray::number(i), QCryptographicHash::Sha256).toHex();
-        bed.MakeFile("big/" + QString::fromLatin1(name), i % 7);
-    }
+    bed.MakeManyFiles("big", 2000);
     bed.Share("big", {"public"});
     auto flooder = bed.Peer("bob");
     flooder->PauseReading(true);
@@ -341,6 +349,63 @@ void TestShareServing::accessClassesKeepTheirOwnLists()
     const std::set<QByteArray> distinct = {lists["stranger"], lists["listed"], lists["inG"], lists["eve"]};
     QCOMPARE(distinct.size(), size_t(4));
     QCOMPARE(ListsMade(log), 4);
+}
+
+void TestShareServing::withdrawnAccessReachesTheNextReply_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("user banned") << "banned";
+    QTest::newRow("folder taken out of public access") << "withdrawn";
+}
+
+// A peer keeps a hundred requests in flight and does not read, so a copy of
+// the list waits in the send buffer; then the local user bans it, or takes
+// the big folder out of public access, and it asks five times more. Every
+// copy that goes out after the change is the list of what it may see now,
+// the very next one included.
+void TestShareServing::withdrawnAccessReachesTheNextReply()
+{
+    QFETCH(QString, change);
+    Bed bed;
+    bed.StartTransfers();
+    PeerLogRecorder log;
+    bed.MakeManyFiles("big", 2000);
+    bed.MakeFile("small/tune.ogg", 3);
+    const Item big = bed.Share("big", {"public"});
+    bed.Share("small", {"public"});
+    const QByteArray before = CurrentList(*bed.shares, "bob");
+    auto bob = bed.Peer("bob");
+    bob->PauseReading(true);
+    const QString asked = "Received PM_GET_SHARED_FILE_LIST message from user bob";
+    const QString sent = "Send PM_SHARED_FILE_LIST message to user bob";
+    for (int i = 0; i < 100; ++i)
+        bob->SendFrame(PeerWire().U32(PM_GET_SHARED_FILE_LIST));
+    QTRY_COMPARE_WITH_TIMEOUT(log.Count(asked), 100, 60000);
+    const Item connection = d.GetType("user")->HasItem(Value("bob"))["peer_socket"];
+    QVERIFY(connection.IsNotNull());
+    QTRY_VERIFY_WITH_TIMEOUT(connection.AsPtr<QTcpSocket>()->bytesToWrite() > 0, 60000);
+    const int sentBefore = log.Count(sent);
+    QVERIFY(sentBefore < 100);
+    if (change == "banned")
+        bed.transfers->UnshareUser("bob");
+    else
+        big.Disconnect(d.GetType("shared_public")->GetGlobalNullItem());
+    const QByteArray after = CurrentList(*bed.shares, "bob");
+    QVERIFY(after != before);
+    for (int i = 0; i < 5; ++i)
+        bob->SendFrame(PeerWire().U32(PM_GET_SHARED_FILE_LIST));
+    QTRY_COMPARE_WITH_TIMEOUT(log.Count(asked), 105, 60000);
+    bob->PauseReading(false);
+    QStringList replies;
+    for (int i = 0; i < 105; ++i) {
+        QByteArray body;
+        QVERIFY2(bob->WaitForFrame(body, 60000), qPrintable(QString("reply %1 missing").arg(i)));
+        replies << (body == before ? "before" : body == after ? "after" : "other");
+    }
+    QStringList expected;
+    for (int i = 0; i < 105; ++i)
+        expected << (i < sentBefore ? "before" : "after");
+    QCOMPARE(replies, expected);
 }
 
 void TestShareServing::changesOfTheSharesMakeANewList_data()

@@ -6,8 +6,10 @@
 #include "server/Server.h"
 #include "server/ServerEndpoint.h"
 #include "store/Settings.h"
+#include "store/TimerManager.h"
 
 #include <QTest>
+#include <climits>
 
 MainWindowHarness::MainWindowHarness() = default;
 
@@ -39,6 +41,12 @@ bool MainWindowHarness::Start(TrayIcon* ip_tray)
 bool MainWindowHarness::LogIn()
 {
     return LogInTo(m_fake);
+}
+
+bool MainWindowHarness::StartForPeers()
+{
+    TimerManager::SetIntervals({INT_MAX, INT_MAX, INT_MAX});
+    return Start() && LogIn() && peerMessenger->ListeningPort() != 0;
 }
 
 void AimAtFakeServer(const FakeServer& i_fake)

@@ -25,6 +25,9 @@ public:
     bool Start(TrayIcon* ip_tray = nullptr);
     // Connects and waits until the login was accepted.
     bool LogIn();
+    // With the shared timers held still: starts, logs in, and checks that
+    // the client listens for peers; the ground of tests with fake peers.
+    bool StartForPeers();
 
     MainWindow& Window() { return *mp_window; }
 

@@ -27,7 +27,7 @@ PeerHarnessClient::PeerHarnessClient(quint16 i_controlPort)
     connect(mp_server.get(), &Server::Connected, this, [this] {
         Emit(QString("loggedin %1 %2").arg(mp_messenger->ListeningPort()).arg(mp_messenger->ObfuscatedListeningPort()));
     });
-    connect(mp_messenger.get(), &PeerMessenger::UserInfoRequested, this, [this](QString i_user) {
+    connect(mp_messenger.get(), &PeerMessenger::UserInfoRequested, this, [this](QString i_user, PeerRoute i_route) {
         Emit("requested " + i_user);
         // Stands in for the user list's answer.
         MemStream reply;
@@ -37,7 +37,7 @@ PeerHarnessClient::PeerHarnessClient(quint16 i_controlPort)
         reply.Write(quint32(2));
         reply.Write(quint32(0));
         reply.Write(quint8(1));
-        mp_messenger->SendMessage(i_user, reply);
+        mp_messenger->SendMessage(i_user, reply, i_route);
     });
     connect(mp_messenger.get(), &PeerMessenger::UserInfoReceived, this,
             [this](QString i_user, QString i_description) { Emit(QString("info %1 %2").arg(i_user, i_description)); });

@@ -9,7 +9,6 @@
 #include "peers/PeerMessenger.h"
 #include "server/ServerCodes.h"
 #include "store/Settings.h"
-#include "store/TimerManager.h"
 #include "support/FakePeer.h"
 #include "support/MainWindowHarness.h"
 #include "support/PeerWire.h"
@@ -20,7 +19,6 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
-#include <climits>
 #include <memory>
 
 namespace {
@@ -102,10 +100,7 @@ class TestTransfersFormPeers : public QObject {
 private slots:
     void initTestCase()
     {
-        TimerManager::SetIntervals({INT_MAX, INT_MAX, INT_MAX});
-        QVERIFY(m_harness.Start());
-        QVERIFY(m_harness.LogIn());
-        QVERIFY(peerMessenger->ListeningPort() != 0);
+        QVERIFY(m_harness.StartForPeers());
     }
 
     // Queued while bob is offline, asked for when he comes online, then

@@ -8,13 +8,13 @@
 #include "store/ShownName.h"
 #include "ui_UserListForm.h"
 
-// Every request is answered, whoever asks.
-void UserListForm::OnUserInfoRequested(QString i_user)
+// Every request is answered, whoever asks, on the connection that asked.
+void UserListForm::OnUserInfoRequested(QString i_user, PeerRoute i_route)
 {
     if (!peerMessenger)
         return;
     MemStream reply = UserInfoReply::Compose();
-    peerMessenger->SendMessage(i_user, reply);
+    peerMessenger->SendMessage(i_user, reply, i_route);
 }
 
 UserInfoForm* UserListForm::GetUserInfoForm(const QString& i_user)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peers/PeerRoute.h"
 #include "store/Data.h"
 #include "store/DataLoadedEventHandler.h"
 
@@ -60,7 +61,8 @@ public slots:
     void OnIgnoredListContextMenuRequested(QPoint i_point);
     void OnOnlineAlertListContextMenuRequested(QPoint i_point);
     void OnUserInfoTabCloseRequested(int i_index);
-    void OnUserInfoRequested(QString i_user);
+    // Answers a peer's request on the route it came by.
+    void OnUserInfoRequested(QString i_user, PeerRoute i_route = PeerRoute());
     void OnUserItemDoubleClicked(QTreeWidgetItem* ip_item, int i_column);
     void OnConnected();
 
