@@ -19,4 +19,17 @@ public:
         io_server.m_state = Server::StateLoggedIn;
         return true;
     }
+    // Counts as logged in without a connection.
+    static void SetLoggedIn(Server& io_server) { io_server.m_state = Server::StateLoggedIn; }
+    // Queues the frames that the bytes complete, as a read of the socket
+    // would, and handles none of them.
+    static void Queue(Server& io_server, const QByteArray& i_bytes)
+    {
+        io_server.ProcessReceivedBytes(i_bytes.constData(), i_bytes.size());
+    }
+    // The memory the waiting frames are charged, the fixed part of each
+    // frame's charge, and the bound.
+    static qint64 QueuedMemory(const Server& i_server) { return i_server.m_queuedMemory; }
+    static qint64 WaitingFrameOverhead() { return Server::kWaitingFrameOverhead; }
+    static qint64 MaxQueuedMemory() { return Server::kMaxQueuedMemory; }
 };

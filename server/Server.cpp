@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <cstring>
 
 Server* gp_server = nullptr;
 
@@ -78,6 +79,7 @@ void Server::Connect()
     m_state = StateConnecting;
     ++m_connectionSerial;
     m_assembler.Reset();
+    m_endAwaitsReading = false;
     ClearFrames();
     m_attemptStartMs = Clock::Obj().CurrentMSecsSinceEpoch();
     emit Connecting();
@@ -96,6 +98,7 @@ void Server::Disconnect()
     // not closed behind them.
     m_state = StateDisconnected;
     m_abruptlyDisconnected = false;
+    m_endAwaitsReading = false;
     m_socket.close();
     OnDisconnected();
 }
@@ -146,9 +149,20 @@ void Server::OnSocketError(QAbstractSocket::SocketError)
 }
 
 // Frames that arrived before the loss are handled first, as they would have
-// been had they been handled on arrival.
+// been had they been handled on arrival: those still in the socket's buffer
+// too, which the bound on the waiting frames may have left unread.
 void Server::OnSocketClosed()
 {
+    m_endAwaitsReading = true;
+    OnSocketReadyToRead();
+}
+
+// Queues the loss once the socket holds no byte that arrived before the end.
+void Server::QueueLossOnceRead()
+{
+    if (!m_endAwaitsReading || m_socket.bytesAvailable() > 0)
+        return;
+    m_endAwaitsReading = false;
     AfterPendingFrames([this] { OnConnectionLost(); });
 }
 
@@ -202,15 +216,17 @@ void Server::AfterPendingFrames(std::function<void()> i_work)
 
 // Takes the bytes the socket holds and queues the frames they complete; none
 // is handled here, so a burst costs this call only the copying. Reading stops
-// while the queue is full and goes on as its frames are handled.
+// while the queue is full and goes on as its frames are handled; an end of
+// the connection that came meanwhile is queued after the last of them.
 void Server::OnSocketReadyToRead()
 {
-    while (m_queuedBytes < kMaxQueuedBytes && m_socket.bytesAvailable() > 0) {
+    while (m_queuedMemory < kMaxQueuedMemory && m_socket.bytesAvailable() > 0) {
         const QByteArray chunk = m_socket.read(kReadChunk);
         if (chunk.isEmpty())
             break;
         ProcessReceivedBytes(chunk.constData(), chunk.size());
     }
+    QueueLossOnceRead();
 }
 
 // A length out of bounds means the stream cannot be followed: the frames before
@@ -243,25 +259,27 @@ void Server::DropAfterPendingFrames()
         AfterPendingFrames([this] { OnConnectionLost(); });
 }
 
-// The frame is copied out of the assembler, which goes on with the next one.
+// The frame is copied out of the assembler, which goes on with the next one,
+// into a buffer of its exact size, and counted with what its step holds.
 void Server::QueueFrame()
 {
     const MemStream& assembled = m_assembler.Frame();
-    MemStream frame;
-    frame.EnsureBufferCapacity(assembled.GetWriteIndex());
-    frame.WriteBuffer(assembled.GetBuffer(), static_cast<unsigned long>(assembled.GetWriteIndex()));
+    const int length = assembled.GetWriteIndex();
+    MemStream frame(length);
+    memcpy(frame.GetWriteBuffer(), assembled.GetBuffer(), size_t(length));
+    frame.AdvanceWriteIndex(length);
     m_assembler.Reset();
     const quint64 connection = m_connectionSerial;
-    const qint64 size = frame.GetWriteIndex();
-    m_queuedBytes += size;
-    m_frames.Enqueue([this, connection, frame, size, rest = SlicedQueue::Step()]() mutable {
+    const qint64 memory = frame.GetBufferCapacity() + kWaitingFrameOverhead;
+    m_queuedMemory += memory;
+    m_frames.Enqueue([this, connection, frame, memory, rest = SlicedQueue::Step()]() mutable {
         if (connection != m_connectionSerial)
             return true;
         if (rest)
             return rest();
-        m_queuedBytes -= size;
+        m_queuedMemory -= memory;
         rest = DispatchFrame(frame);
-        if (connection == m_connectionSerial && m_queuedBytes < kMaxQueuedBytes)
+        if (connection == m_connectionSerial && m_queuedMemory < kMaxQueuedMemory)
             OnSocketReadyToRead();
         return !rest;
     });
@@ -270,7 +288,7 @@ void Server::QueueFrame()
 void Server::ClearFrames()
 {
     m_frames.Clear();
-    m_queuedBytes = 0;
+    m_queuedMemory = 0;
 }
 
 SlicedQueue::Step Server::DispatchFrame(MemStream& io_frame)

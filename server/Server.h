@@ -155,6 +155,7 @@ private:
     // Connection and frames.
     void ProcessReceivedBytes(const char* ip_data, qint64 i_length);
     void QueueFrame();
+    void QueueLossOnceRead();
     void ClearFrames();
     SlicedQueue::Step DispatchFrame(MemStream& io_frame);
     void AfterPendingFrames(std::function<void()> i_work);
@@ -230,12 +231,19 @@ private:
     void SendForFlaggedUsers(unsigned int i_code, const char* ip_flag);
 
     static const HandlerEntry kHandlers[];
-    // Received frames waiting for their turn hold at most about this many
-    // bytes (a frame may exceed it alone); beyond it the socket is left
+    // Received frames waiting for their turn hold at most about this much
+    // memory (a frame may exceed it alone); beyond it the socket is left
     // unread, so that a server sending faster than the window keeps up is
     // held back by the connection itself instead of growing the client's
     // memory.
-    static constexpr qint64 kMaxQueuedBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kMaxQueuedMemory = 4 * 1024 * 1024;
+    // What a waiting frame holds beside its bytes: the queue's slot, the
+    // step's closure, the stream's buffer record and its count, and the
+    // allocator's headers and rounding of each. bench_server_burst_memory
+    // measures 218 bytes beside a 12-byte frame and 231 beside a 20 KB one
+    // (x86-64, glibc). Every frame is charged this, so that a burst of tiny
+    // frames is bounded by what they really hold and not by their few bytes.
+    static constexpr qint64 kWaitingFrameOverhead = 240;
 
     int m_state = StateDisconnected;
     QTcpSocket m_socket;
@@ -252,8 +260,13 @@ private:
     // event-loop turn, so that a burst from the server never freezes the
     // window. Emptied when a connection ends or a new one starts.
     SlicedQueue m_frames;
-    // The bytes of the frames in m_frames.
-    qint64 m_queuedBytes = 0;
+    // The memory that the frames in m_frames hold: the capacity of each
+    // one's buffer and kWaitingFrameOverhead.
+    qint64 m_queuedMemory = 0;
+    // The connection ended while bytes that arrived before the end still
+    // waited in the socket, unread because of the bound: the loss is queued
+    // behind their frames once the paced reading has taken the last of them.
+    bool m_endAwaitsReading = false;
     // What the handler running now left for later steps.
     SlicedQueue::Step m_messageRest;
     // Indirect connection tokens handed out lately, kept unique.

@@ -60,6 +60,10 @@ MemStream::MemStream() : mp_buffer(new Buffer(kNewStreamCapacity))
 {
 }
 
+MemStream::MemStream(int i_capacity) : mp_buffer(new Buffer(i_capacity))
+{
+}
+
 bool MemStream::ReadBuffer(void* op_dst, unsigned long i_len)
 {
     Buffer& buffer = *mp_buffer;

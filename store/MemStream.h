@@ -27,6 +27,9 @@ public:
     static constexpr quint64 kMaxContentSize = 0x40000000;
 
     MemStream();
+    // An empty stream with room for exactly i_capacity bytes, for content of
+    // known size filled through GetWriteBuffer and AdvanceWriteIndex.
+    explicit MemStream(int i_capacity);
 
     // Fails, changing nothing, when fewer than i_len bytes are pending.
     bool ReadBuffer(void* op_dst, unsigned long i_len) override;

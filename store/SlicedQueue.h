@@ -29,6 +29,8 @@ public:
     void Clear();
     // Nothing pending and no step running.
     bool IsIdle() const;
+    // The steps that wait; a step that is running is not counted.
+    std::size_t PendingSteps() const { return m_steps.size(); }
 
     // For tests: with i_steps above 0 a turn ends after that many step calls
     // instead of when the time budget is spent, so that slicing does not

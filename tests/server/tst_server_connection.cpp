@@ -446,19 +446,85 @@ private slots:
         qint64 mostWaiting = 0;
         connect(&harness.server(), &Server::AdminMessage, this, [&](const QString& i_text) {
             texts << i_text.section(' ', 0, 0);
-            mostWaiting = std::max(mostWaiting, ServerTestAccess::QueuedBytes(harness.server()));
+            mostWaiting = std::max(mostWaiting, ServerTestAccess::QueuedMemory(harness.server()));
         });
         const int count = 500;
         const QString filler(20000, 'f');
         QByteArray burst;
         for (const QString& text : Counted(count))
             burst += AdminFrame(text + " " + filler);
-        QVERIFY(burst.size() > 2 * ServerTestAccess::MaxQueuedBytes());
+        QVERIFY(burst.size() > 2 * ServerTestAccess::MaxQueuedMemory());
         harness.m_fake.SendRaw(0, burst);
         QVERIFY(QTest::qWaitFor([&] { return texts.size() == count; }, 120000));
         QCOMPARE(texts, Counted(count));
-        QVERIFY2(mostWaiting <= ServerTestAccess::MaxQueuedBytes() + 64 * 1024 + 2 * 20050,
+        QVERIFY2(mostWaiting <= ServerTestAccess::MaxQueuedMemory() + 64 * 1024 + 2 * 20050,
                  qPrintable(QString::number(mostWaiting)));
+    }
+
+    // The server sends far more than the bound of the waiting frames, a
+    // private message last, and closes: the bytes that the bound left in the
+    // socket when the close came are frames too, and every one of them is
+    // handled, in order, before the loss; reconnection follows as ever.
+    void closeAfterBurstBeyondTheBoundComesLast()
+    {
+        // Fewer bytes handled per turn than the socket takes in, so that the
+        // waiting frames stay at the bound and the socket's buffer full.
+        SlicedQueue::SetStepsPerTurnForTests(2);
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QVERIFY(harness.LogIn());
+        ServerSignalLog emitted(harness.server());
+        QSignalSpy disconnected(&harness.server(), &Server::Disconnected);
+        const int count = 524;
+        const QString filler(20000, 'f');
+        QByteArray burst;
+        for (const QString& text : Counted(count))
+            burst += AdminFrame(text + " " + filler);
+        burst += Wire::ServerFrame(22, Wire().U32(9).U32(7).Str("bob").Str("farewell").U8(1));
+        QVERIFY(burst.size() > 2 * ServerTestAccess::MaxQueuedMemory());
+        harness.m_fake.SendRaw(0, burst);
+        harness.m_fake.Close(0);
+        QVERIFY(disconnected.wait(120000));
+        // Each admin line cut after its number.
+        QStringList lines;
+        for (const QString& line : emitted.m_lines)
+            lines << line.section(' ', 0, 0);
+        QCOMPARE(lines, QStringList(AdminLines(count).replaceInStrings(")", ""))
+                            << "PrivateChat(bob,farewell,7,1)" << "Disconnected()");
+        HalfMinuteTick();
+        QVERIFY(QTest::qWaitFor([&] { return harness.server().IsConnected(); }));
+    }
+
+    // A burst of the smallest frames (12 bytes each, a number in each): every
+    // waiting frame is charged what it holds beside its bytes, so that no more
+    // of them wait than the bound allows at that charge, and a read's worth.
+    void tinyFramesWaitWithinTheBound()
+    {
+        SlicedQueue::SetStepsPerTurnForTests(500);
+        ServerHarness harness;
+        QVERIFY(harness.Start());
+        QVERIFY(harness.LogIn());
+        Server& server = harness.server();
+        QList<uint> numbers;
+        qint64 mostWaiting = 0;
+        connect(&server, &Server::WishListWait, this, [&](uint i_number) {
+            numbers << i_number;
+            mostWaiting = std::max(mostWaiting, ServerTestAccess::WaitingSteps(server));
+        });
+        const int count = 60000;
+        QByteArray burst;
+        QList<uint> sent;
+        for (int n = 0; n < count; ++n) {
+            burst += Wire::ServerFrame(104, Wire().U32(quint32(n)));
+            sent << uint(n);
+        }
+        QCOMPARE(burst.size(), 12 * count);
+        harness.m_fake.SendRaw(0, burst);
+        QVERIFY(QTest::qWaitFor([&] { return numbers.size() == count; }, 120000));
+        QCOMPARE(numbers, sent);
+        const qint64 mostAllowed = ServerTestAccess::MaxQueuedMemory() / ServerTestAccess::WaitingFrameOverhead() +
+                                   64 * 1024 / 12 + 1;
+        QVERIFY2(mostWaiting <= mostAllowed, qPrintable(QString("%1 > %2").arg(mostWaiting).arg(mostAllowed)));
     }
 
     // A logout, whether between two slices or from a receiver of a frame,

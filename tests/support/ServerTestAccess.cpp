@@ -27,14 +27,24 @@ void ServerTestAccess::HandleQueuedFrames(Server& io_server)
         QCoreApplication::sendPostedEvents(&io_server.m_frames, QEvent::MetaCall);
 }
 
-qint64 ServerTestAccess::QueuedBytes(const Server& i_server)
+qint64 ServerTestAccess::QueuedMemory(const Server& i_server)
 {
-    return i_server.m_queuedBytes;
+    return i_server.m_queuedMemory;
 }
 
-qint64 ServerTestAccess::MaxQueuedBytes()
+qint64 ServerTestAccess::MaxQueuedMemory()
 {
-    return Server::kMaxQueuedBytes;
+    return Server::kMaxQueuedMemory;
+}
+
+qint64 ServerTestAccess::WaitingFrameOverhead()
+{
+    return Server::kWaitingFrameOverhead;
+}
+
+qint64 ServerTestAccess::WaitingSteps(const Server& i_server)
+{
+    return qint64(i_server.m_frames.PendingSteps());
 }
 
 void ServerTestAccess::Dispatch(Server& io_server, const QByteArray& i_body)

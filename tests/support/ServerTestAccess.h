@@ -17,9 +17,14 @@ public:
     static void Receive(Server& io_server, const QByteArray& i_bytes);
     // Handles every received frame that waits for its turn, now.
     static void HandleQueuedFrames(Server& io_server);
-    // The bytes of the received frames that wait, and their bound.
-    static qint64 QueuedBytes(const Server& i_server);
-    static qint64 MaxQueuedBytes();
+    // The memory that the received frames waiting for their turn hold, as
+    // the server counts it, its bound, and what each frame is charged beside
+    // its bytes.
+    static qint64 QueuedMemory(const Server& i_server);
+    static qint64 MaxQueuedMemory();
+    static qint64 WaitingFrameOverhead();
+    // The steps that wait in the frame queue: one per frame in a burst.
+    static qint64 WaitingSteps(const Server& i_server);
     // Dispatches one message body (code first) as a complete frame, and does
     // all its work before returning, even what it leaves for later turns.
     static void Dispatch(Server& io_server, const QByteArray& i_body);
