@@ -154,9 +154,12 @@ QTreeWidgetItem* BrowseToFolder(const QString& i_user, const QString& i_folderNa
         return nullptr;
     ShareForm* view = FindShareView(i_user);
     QTreeWidgetItem* row = nullptr;
+    // The rows are made, sorted and expanded over several turns before the
+    // tree is shown; a click before then lands on nothing.
     const bool shown = QTest::qWaitFor(
         [&] {
-            return view && (row = FindRowNamed(view->FolderTree()->invisibleRootItem(), i_folderName)) != nullptr;
+            return view && !view->FolderTree()->isHidden() &&
+                   (row = FindRowNamed(view->FolderTree()->invisibleRootItem(), i_folderName)) != nullptr;
         },
         i_timeoutMs);
     return shown ? row : nullptr;
