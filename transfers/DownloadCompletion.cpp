@@ -21,9 +21,6 @@ using namespace DownloadItems;
 
 namespace {
 
-// As deep as the folder layout ever goes (see DownloadFolders).
-constexpr int kHighestLevel = 64;
-
 Item EntryOfSender(QObject* ip_sender)
 {
     return d.GetType("download_thread")->HasItem(Value(ip_sender))["download_entry"];
@@ -131,7 +128,7 @@ void TransferQueueManager::RemoveDownloadDownloadingFolderIfAppropriate(const It
     QString folder = DownloadFolders::LocalForm(GetDownloadTargetFolder(i_entry, false));
     if (folder.isNull())
         return;
-    for (int level = qBound(0, i_entry["subfolder_save_level"].AsInt(), kHighestLevel);; --level) {
+    for (int level = DownloadFolders::SaveLevel(i_entry);; --level) {
         if (!folder.startsWith(root + "/"))
             return;
         QDir().rmdir(folder);

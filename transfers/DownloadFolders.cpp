@@ -25,11 +25,6 @@ bool IsLeftOut(const std::string& i_component)
     return i_component.empty() || i_component == "." || i_component == "..";
 }
 
-int LevelOf(const Item& i_entry)
-{
-    return qBound(0, i_entry["subfolder_save_level"].AsInt(), kHighestLevel);
-}
-
 // The last (level + 1) components of the remote folder, outermost first; a
 // level beyond the number of components repeats the outermost one.
 QStringList RemoteComponents(const Item& i_entry, bool i_withLocalSubfolder, bool& o_safe)
@@ -38,7 +33,7 @@ QStringList RemoteComponents(const Item& i_entry, bool i_withLocalSubfolder, boo
     QStringList kept;
     std::string rest = i_entry["remote_folder"].AsStdString();
     const std::string local = i_entry["local_subfolder"].AsStdString();
-    for (int level = LevelOf(i_entry);; --level) {
+    for (int level = DownloadFolders::SaveLevel(i_entry);; --level) {
         const std::string component = GetFileName(rest);
         const bool replaced = level == 0 && i_withLocalSubfolder && !local.empty();
         if (replaced || !IsLeftOut(component)) {
@@ -62,6 +57,11 @@ bool HasRemoteFolder(const Item& i_entry)
 } // namespace
 
 namespace DownloadFolders {
+
+int SaveLevel(const Item& i_entry)
+{
+    return qBound(0, i_entry["subfolder_save_level"].AsInt(), kHighestLevel);
+}
 
 QString Root(bool i_complete)
 {
@@ -120,7 +120,7 @@ QString TransferQueueManager::GetDownloadRelativeDownloadFolder(const Item& i_en
         return QString();
     QStringList kept;
     std::string rest = i_entry["remote_folder"].AsStdString();
-    for (int level = LevelOf(i_entry);; --level) {
+    for (int level = DownloadFolders::SaveLevel(i_entry);; --level) {
         const std::string component = GetFileName(rest);
         if (!IsLeftOut(component))
             kept.prepend(ToQString(component));

@@ -17,5 +17,8 @@ QString LocalForm(const QString& i_internal);
 // K, each component with a "\" in front; a null text when a component can
 // give no safe local name. "." and ".." (and empty) components are left out.
 QString KeptComponents(const Item& i_entry, bool i_withLocalSubfolder, bool* op_safe);
+// How many components of the remote folder below the outermost kept one the
+// entry keeps ("subfolder_save_level"), within a depth any layout could want.
+int SaveLevel(const Item& i_entry);
 
 } // namespace DownloadFolders

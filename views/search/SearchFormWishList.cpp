@@ -3,6 +3,7 @@
 // and the wish results tabs' closing.
 #include "SearchForm.h"
 #include "SearchResultsForm.h"
+#include "WishListIcon.h"
 #include "server/Server.h"
 #include "ui_SearchForm.h"
 #include "ui_services/ActionSetToolBar.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr int kCheckColumn = 0;
 constexpr int kTextColumn = 1;
 constexpr int kCheckColumnWidth = 20;
-const char* const kWishListIcon = ":/icons/wishlist_icon";
 
 Item WishListNode(const QTreeWidgetItem* ip_row)
 {

@@ -5,6 +5,7 @@
 #include "ResultCells.h"
 #include "ResultRows.h"
 #include "SearchResultListItem.h"
+#include "WishListIcon.h"
 #include "server/Server.h"
 #include "shares/SharedFoldersManager.h"
 #include "store/DelayedInvoker.h"
@@ -33,7 +34,6 @@ using Row = SearchResultListItem;
 constexpr int kSortDelayMs = 1000;
 constexpr int kCorrelationsWidth = 150;
 const char* const kLockIcon = ":/icons/lock_icon";
-const char* const kWishListIcon = ":/icons/wishlist_icon";
 
 // A new node item of the type, bound to the row by its address.
 Item BindRow(TypeName i_type, QTreeWidgetItem* ip_row)
