@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 namespace {
@@ -88,9 +89,18 @@ int RunProfileWriter(int i_argc, char** i_argv)
     return 0;
 }
 
+// Taken below the kernel's range of ports for outgoing connections (32768 and
+// up), so that no connection of a test running beside this one is given it
+// as its own end between this probe and the client's listen.
 quint16 FreeLoopbackPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    constexpr int kLowest = 20000;
+    constexpr int kAbove = 32768;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = quint16(QRandomGenerator::global()->bounded(kLowest, kAbove));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::AnyIPv4, port))
+            return port;
+    }
+    return 0;
 }

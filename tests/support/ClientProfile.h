@@ -31,5 +31,6 @@ bool IsProfileWriterRun(int i_argc, char** i_argv);
 // The child's side: needs the QApplication made; returns the exit status.
 int RunProfileWriter(int i_argc, char** i_argv);
 
-// A port of 127.0.0.1 that was free a moment ago.
+// A listening port that was free a moment ago, one that the system never
+// hands out as the local end of a connection; 0 when none was found.
 quint16 FreeLoopbackPort();
