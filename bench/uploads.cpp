@@ -67,17 +67,19 @@ Figures Burst(int i_count)
     auto shares = std::make_unique<SharedFoldersManager>(nullptr);
     auto manager = std::make_unique<TransferQueueManager>();
     ShareFiles(i_count);
+    // Requests as if read from a connection already gone: no answer is sent.
+    const PeerRoute asking = PeerRoute::ReplyOn(nullptr);
     // The first waiting user's upload holds the one slot, so the others wait.
-    manager->OnQueueUploadRequested("waiting0", Name(0));
+    manager->OnQueueUploadRequested("waiting0", Name(0), asking);
     manager->SetUploadEntryStatus(d.GetType("user")->GetItem(Value("waiting0")).GetItems("upload_entry"), "requesting");
     for (int index = 1; index < i_count; ++index)
-        manager->OnQueueUploadRequested(QString("waiting%1").arg(index), Name(index));
+        manager->OnQueueUploadRequested(QString("waiting%1").arg(index), Name(index), asking);
     d.GetType("user")->GetItem(Value("vip")) += d.GetType("is_privileged")->GetGlobalNullItem();
 
     Figures figures;
     for (int index = 0; index < i_count; ++index) {
         const Clock::time_point start = Clock::now();
-        manager->OnQueueUploadRequested("vip", Name(index));
+        manager->OnQueueUploadRequested("vip", Name(index), asking);
         const double ms = Ms(Clock::now() - start);
         figures.m_totalMs += ms;
         figures.m_worstMs = std::max(figures.m_worstMs, ms);

@@ -57,6 +57,12 @@ ShareListReplies::Connection* ShareListReplies::Find(QTcpSocket* ip_asking, quin
     return entry == m_connections.end() || entry->second.m_serial != i_serial ? nullptr : &entry->second;
 }
 
+// The next owed request's access, narrowed by what the user may see now.
+ShareListAccess ShareListReplies::CurrentAccess(const Connection& i_connection) const
+{
+    return ShareListAccess::Common(i_connection.m_owed.front().m_access, m_access(i_connection.m_user));
+}
+
 // Ends the connection's turn when nothing is owed; otherwise sends the bytes
 // at hand when they were made for the access the next request has now, or
 // asks for bytes made for it.
@@ -70,8 +76,7 @@ void ShareListReplies::SendNext(QTcpSocket* ip_asking, quint64 i_serial)
         m_connections.erase(ip_asking);
         return;
     }
-    const ShareListAccess access =
-        ShareListAccess::Common(connection->m_owed.front().m_access, m_access(connection->m_user));
+    const ShareListAccess access = CurrentAccess(*connection);
     if (connection->m_madeFor && *connection->m_madeFor == access) {
         SendCopy(ip_asking, i_serial);
         return;
@@ -87,8 +92,10 @@ void ShareListReplies::SendNext(QTcpSocket* ip_asking, quint64 i_serial)
 }
 
 // A reply for a connection that closed meanwhile was logged as dropped then.
-// Bytes that come are sent at once, whatever changed while they were made,
-// so that a connection is answered however often the shares change.
+// Bytes made while only the shares' state moved on are sent at once, so that
+// a connection is answered however often the shares change; when a folder
+// was withdrawn from the request meanwhile (a ban, a narrowed share), they
+// are made again for the access as it stands.
 void ShareListReplies::OnReply(QTcpSocket* ip_asking, quint64 i_serial, const ShareListAccess& i_access,
                                const MemStream& i_reply)
 {
@@ -97,6 +104,10 @@ void ShareListReplies::OnReply(QTcpSocket* ip_asking, quint64 i_serial, const Sh
         return;
     connection->m_reply = i_reply;
     connection->m_madeFor = i_access;
+    if (!CurrentAccess(*connection).SameFolders(i_access)) {
+        SendNext(ip_asking, i_serial);
+        return;
+    }
     SendCopy(ip_asking, i_serial);
 }
 

@@ -68,6 +68,7 @@ private:
     };
 
     Connection* Find(QTcpSocket* ip_asking, quint64 i_serial);
+    ShareListAccess CurrentAccess(const Connection& i_connection) const;
     void SendNext(QTcpSocket* ip_asking, quint64 i_serial);
     void OnReply(QTcpSocket* ip_asking, quint64 i_serial, const ShareListAccess& i_access, const MemStream& i_reply);
     void SendCopy(QTcpSocket* ip_asking, quint64 i_serial);

@@ -135,12 +135,12 @@ public:
 public slots:
     // A peer's requests; each answer takes the request's route, back on the
     // connection it came on.
-    void OnQueueUploadRequested(QString i_user, QString i_file, PeerRoute i_route = PeerRoute());
+    void OnQueueUploadRequested(QString i_user, QString i_file, PeerRoute i_route);
     void OnUserShare(QString i_user, FileInfoMap& i_share, FileInfoMap& i_privateShare,
                      AttributeTranslationTable& i_translationTable);
-    void OnUploadPlaceInLineRequested(QString i_user, QString i_fileName, PeerRoute i_route = PeerRoute());
+    void OnUploadPlaceInLineRequested(QString i_user, QString i_fileName, PeerRoute i_route);
     void OnFileTransferResponse(QString i_user, uint i_request, bool i_accepted, bool i_receivedFileSize,
-                                qint64 i_fileSize, QString i_denialReason, PeerRoute i_route = PeerRoute());
+                                qint64 i_fileSize, QString i_denialReason, PeerRoute i_route);
     void OnUploadComplete();
     void OnUploadError(QString i_reason);
     void OnDownloadProgress(qint64 i_offset, int i_bytesPerSecond);
@@ -149,7 +149,7 @@ public slots:
     void OnFileConnectionAccepted(QString i_user, QTcpSocket* ip_socket);
     // The download road's peer messages and worker ends (Download*.cpp).
     void OnFileTransferRequest(QString i_user, int i_direction, uint i_req, std::string i_file, qint64 i_fileSize,
-                               PeerRoute i_route = PeerRoute());
+                               PeerRoute i_route);
     void OnQueueDownloadRequested(QString i_user, std::string i_file, qint64 i_fileSize);
     void OnUploadDeniedNotification(QString i_user, std::string i_file, QString i_reason);
     void OnUploadFailedNotification(QString i_user, std::string i_file);

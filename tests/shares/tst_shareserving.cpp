@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -51,6 +52,17 @@ struct Bed : ServingBed {
                 name += QCryptographicHash::hash(salt + QByteArray::number(i), QCryptographicHash::Sha256).toHex();
             MakeFile(i_folder + "/" + QString::fromLatin1(name), i % 7);
         }
+    }
+    // With transfers started, a public folder "big" of that many files beside
+    // a public "small" one of one file; returns the big one.
+    Item ShareBigAndSmall(int i_files)
+    {
+        StartTransfers();
+        MakeManyFiles("big", i_files);
+        MakeFile("small/tune.ogg", 3);
+        const Item big = Share("big", {"public"});
+        Share("small", {"public"});
+        return big;
     }
     // Shares a folder of the tree with the given flags ("public", "userlist",
     // "visible") and groups.
@@ -147,6 +159,40 @@ int ListsMade(const PeerLogRecorder& i_log)
                              [](const QString& i_text) { return i_text.startsWith("Made a share list of"); }));
 }
 
+// Records the log and, at the first line that starts with the text, makes
+// a change while the code that logged it is still running.
+class ChangeAtLine : public PeerLogRecorder {
+public:
+    ChangeAtLine(const QString& i_start, std::function<void()> i_change)
+        : m_start(i_start), m_change(std::move(i_change))
+    {
+    }
+    bool AppendLine(const QString& i_area, const QString& i_line) override
+    {
+        PeerLogRecorder::AppendLine(i_area, i_line);
+        if (!m_changed && m_texts.last().startsWith(m_start)) {
+            m_changed = true;
+            m_change();
+        }
+        return false;
+    }
+
+    bool m_changed = false;
+
+private:
+    QString m_start;
+    std::function<void()> m_change;
+};
+
+// Bans bob ("banned") or takes the folder out of public access.
+void Withdraw(Bed& io_bed, const QString& i_change, Item i_folder)
+{
+    if (i_change == "banned")
+        io_bed.transfers->UnshareUser("bob");
+    else
+        i_folder.Disconnect(d.GetType("shared_public")->GetGlobalNullItem());
+}
+
 } // namespace
 
 class TestShareServing : public QObject {
@@ -160,6 +206,8 @@ private slots:
     void accessClassesKeepTheirOwnLists();
     void withdrawnAccessReachesTheNextReply_data();
     void withdrawnAccessReachesTheNextReply();
+    void withdrawnAccessReachesTheReplyBeingMade_data();
+    void withdrawnAccessReachesTheReplyBeingMade();
     void changesOfTheSharesMakeANewList_data();
     void changesOfTheSharesMakeANewList();
     void aFolderRemovedWhileAListIsGatheredIsLeftOut();
@@ -367,12 +415,8 @@ void TestShareServing::withdrawnAccessReachesTheNextReply()
 {
     QFETCH(QString, change);
     Bed bed;
-    bed.StartTransfers();
+    const Item big = bed.ShareBigAndSmall(2000);
     PeerLogRecorder log;
-    bed.MakeManyFiles("big", 2000);
-    bed.MakeFile("small/tune.ogg", 3);
-    const Item big = bed.Share("big", {"public"});
-    bed.Share("small", {"public"});
     const QByteArray before = CurrentList(*bed.shares, "bob");
     auto bob = bed.Peer("bob");
     bob->PauseReading(true);
@@ -386,10 +430,7 @@ void TestShareServing::withdrawnAccessReachesTheNextReply()
     QTRY_VERIFY_WITH_TIMEOUT(connection.AsPtr<QTcpSocket>()->bytesToWrite() > 0, 60000);
     const int sentBefore = log.Count(sent);
     QVERIFY(sentBefore < 100);
-    if (change == "banned")
-        bed.transfers->UnshareUser("bob");
-    else
-        big.Disconnect(d.GetType("shared_public")->GetGlobalNullItem());
+    Withdraw(bed, change, big);
     const QByteArray after = CurrentList(*bed.shares, "bob");
     QVERIFY(after != before);
     for (int i = 0; i < 5; ++i)
@@ -406,6 +447,30 @@ void TestShareServing::withdrawnAccessReachesTheNextReply()
     for (int i = 0; i < 105; ++i)
         expected << (i < sentBefore ? "before" : "after");
     QCOMPARE(replies, expected);
+}
+
+void TestShareServing::withdrawnAccessReachesTheReplyBeingMade_data()
+{
+    withdrawnAccessReachesTheNextReply_data();
+}
+
+// The local user bans the peer, or takes the big folder out of public
+// access, just as the list its request asked for is made: the reply carries
+// what the peer may see when it goes out, not what it could see when it
+// asked.
+void TestShareServing::withdrawnAccessReachesTheReplyBeingMade()
+{
+    QFETCH(QString, change);
+    Bed bed;
+    const Item big = bed.ShareBigAndSmall(50);
+    const QByteArray before = CurrentList(*bed.shares, "bob");
+    auto bob = bed.Peer("bob");
+    ChangeAtLine log("Made a share list of", [&] { Withdraw(bed, change, big); });
+    const QByteArray reply = AskForList(*bob);
+    QVERIFY(log.m_changed);
+    const QByteArray after = CurrentList(*bed.shares, "bob");
+    QVERIFY(after != before);
+    QCOMPARE(reply == before ? "before" : reply == after ? "after" : "other", "after");
 }
 
 void TestShareServing::changesOfTheSharesMakeANewList_data()

@@ -62,7 +62,7 @@ public slots:
     void OnOnlineAlertListContextMenuRequested(QPoint i_point);
     void OnUserInfoTabCloseRequested(int i_index);
     // Answers a peer's request on the route it came by.
-    void OnUserInfoRequested(QString i_user, PeerRoute i_route = PeerRoute());
+    void OnUserInfoRequested(QString i_user, PeerRoute i_route);
     void OnUserItemDoubleClicked(QTreeWidgetItem* ip_item, int i_column);
     void OnConnected();
 
