@@ -35,7 +35,6 @@
 #include <QEventLoop>
 #include <climits>
 #include <cstdio>
-#include <malloc.h>
 #include <map>
 #include <string>
 
@@ -68,10 +67,8 @@ struct Sample {
 
 Sample Take()
 {
-    malloc_trim(0);
     Sample sample;
-    const struct mallinfo2 info = mallinfo2();
-    sample.m_heap = static_cast<long long>(info.uordblks + info.hblkhd);
+    sample.m_heap = bench::HeapInUseBytes();
     sample.m_resident = bench::ResidentBytes();
     Data::TypeMap types;
     d.GetTypes(types);

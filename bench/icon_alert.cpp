@@ -21,12 +21,11 @@
 #include "ui_services/EventToolBar.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <climits>
 #include <cstdio>
-#include <malloc.h>
 
 namespace {
 
@@ -41,25 +40,12 @@ struct Sample {
 
 Sample Take()
 {
-    malloc_trim(0);
-    const struct mallinfo2 info = mallinfo2();
-    return {static_cast<long long>(info.uordblks + info.hblkhd), bench::ResidentBytes()};
+    return {bench::HeapInUseBytes(), bench::ResidentBytes()};
 }
 
 double MiB(long long i_bytes)
 {
     return double(i_bytes) / 1048576.0;
-}
-
-// Runs the event loop until the condition holds or the wait runs out.
-template <typename Condition>
-bool WaitFor(Condition i_condition)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!i_condition() && waited.elapsed() < kWaitMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return i_condition();
 }
 
 // Fires the alert's ticks from i_from to i_to, letting the platform take
@@ -91,7 +77,7 @@ int main(int argc, char** argv)
     harness.m_fake.Send(harness.m_fake.SessionCount() - 1, 22,
                         Wire().U32(1).U32(1700000000).Str("carol").Str("ping").U8(1));
     QTimer& alert = eventToolBar->IconAlertTimer();
-    if (!WaitFor([&alert] { return alert.isActive(); })) {
+    if (!QTest::qWaitFor([&alert] { return alert.isActive(); }, kWaitMs)) {
         std::fprintf(stderr, "icon alert: the private message started no alert\n");
         return 1;
     }
